@@ -1,0 +1,157 @@
+// Reading the input file through the system's own calls: bytes come exactly as stored (no
+// text-mode translation, which on Windows ends a file at a 0x1A byte), in blocks as large as
+// asked for, and bytes already read can be read again by their offset.
+#include "file_input.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace extreme_rows {
+namespace {
+
+#ifdef _WIN32
+
+int open_for_reading(const char* path) { return ::_open(path, _O_RDONLY | _O_BINARY); }
+
+bool describe(int descriptor, bool& is_directory, bool& is_regular) {
+  struct _stat64 status;
+  if (::_fstat64(descriptor, &status) != 0)
+    return false;
+  is_directory = (status.st_mode & _S_IFMT) == _S_IFDIR;
+  is_regular = (status.st_mode & _S_IFMT) == _S_IFREG;
+  return true;
+}
+
+void advise_sequential(int) {}
+
+void close_descriptor(int descriptor) { ::_close(descriptor); }
+
+// _read takes an unsigned int and returns an int.
+long long read_some(int descriptor, char* into, std::size_t count) {
+  const unsigned limited = static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX));
+  return ::_read(descriptor, into, limited);
+}
+
+// Windows has no positional read in its C runtime: the position is moved and put back, which
+// is safe since the program has one thread.
+long long read_some_at(int descriptor, std::uint64_t offset, char* into, std::size_t count) {
+  const long long here = ::_telli64(descriptor);
+  if (here < 0 || ::_lseeki64(descriptor, static_cast<long long>(offset), SEEK_SET) < 0)
+    return -1;
+  const long long got = read_some(descriptor, into, count);
+  if (::_lseeki64(descriptor, here, SEEK_SET) < 0)
+    return -1;
+  return got;
+}
+
+#else
+
+int open_for_reading(const char* path) {
+  int descriptor;
+  do
+    descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+  while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+bool describe(int descriptor, bool& is_directory, bool& is_regular) {
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0)
+    return false;
+  is_directory = S_ISDIR(status.st_mode);
+  is_regular = S_ISREG(status.st_mode);
+  return true;
+}
+
+void advise_sequential(int descriptor) {
+#ifdef POSIX_FADV_SEQUENTIAL
+  // Only a hint: a system that ignores it reads the file just the same.
+  (void)::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+#else
+  (void)descriptor;
+#endif
+}
+
+void close_descriptor(int descriptor) { ::close(descriptor); }
+
+long long read_some(int descriptor, char* into, std::size_t count) {
+  ssize_t got;
+  do
+    got = ::read(descriptor, into, count);
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+long long read_some_at(int descriptor, std::uint64_t offset, char* into, std::size_t count) {
+  if (offset > static_cast<std::uint64_t>(LLONG_MAX))
+    return -1;
+  ssize_t got;
+  do
+    got = ::pread(descriptor, into, count, static_cast<off_t>(offset));
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+#endif
+
+read_result to_result(long long got) {
+  if (got < 0)
+    return {0, true};
+  return {static_cast<std::size_t>(got), false};
+}
+
+}  // namespace
+
+file_input::~file_input() { close(); }
+
+bool file_input::open(const char* path) {
+  close();
+  const int descriptor = open_for_reading(path);
+  if (descriptor < 0)
+    return false;
+  bool is_directory = false;
+  bool is_regular = false;
+  if (!describe(descriptor, is_directory, is_regular) || is_directory) {
+    close_descriptor(descriptor);
+    return false;
+  }
+  descriptor_ = descriptor;
+  is_regular_ = is_regular;
+  if (is_regular_)
+    advise_sequential(descriptor_);
+  return true;
+}
+
+void file_input::close() {
+  if (descriptor_ < 0)
+    return;
+  // Nothing was written, so closing cannot lose data, and its result has no use.
+  close_descriptor(descriptor_);
+  descriptor_ = -1;
+  is_regular_ = false;
+}
+
+read_result file_input::read(std::span<char> into) {
+  if (descriptor_ < 0)
+    return {0, true};
+  return to_result(read_some(descriptor_, into.data(), into.size()));
+}
+
+read_result file_input::read_at(std::uint64_t offset, std::span<char> into) {
+  if (descriptor_ < 0 || !is_regular_)
+    return {0, true};
+  return to_result(read_some_at(descriptor_, offset, into.data(), into.size()));
+}
+
+}  // namespace extreme_rows

@@ -1,0 +1,30 @@
+// The input file, read as raw bytes on every platform.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "input_source.hpp"
+
+namespace extreme_rows {
+
+class file_input final : public input_source {
+ public:
+  file_input() = default;
+  ~file_input() override;
+
+  // Opens `path` for reading. Returns false when it cannot be opened, and for a directory,
+  // which can be opened on some systems but holds no bytes to read.
+  bool open(const char* path);
+  void close();
+
+  read_result read(std::span<char> into) override;
+  bool is_rereadable() const override { return is_regular_; }
+  read_result read_at(std::uint64_t offset, std::span<char> into) override;
+
+ private:
+  int descriptor_ = -1;
+  bool is_regular_ = false;
+};
+
+}  // namespace extreme_rows

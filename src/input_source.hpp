@@ -1,0 +1,33 @@
+// The reading interface between the scan and wherever its bytes come from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace extreme_rows {
+
+struct read_result {
+  std::size_t count = 0;  // bytes placed at the start of the buffer; 0 at the end of input
+  bool is_failed = false;
+};
+
+// A source hands out its bytes in order, in pieces of whatever size suits it. A source that
+// can go back (a regular file) also hands out bytes that were read before, by their offset
+// from the start; the scan then keeps long tokens by their place instead of in memory.
+class input_source {
+ public:
+  input_source() = default;
+  input_source(const input_source&) = delete;
+  input_source& operator=(const input_source&) = delete;
+  virtual ~input_source() = default;
+
+  virtual read_result read(std::span<char> into) = 0;
+
+  virtual bool is_rereadable() const = 0;
+
+  // Reads from `offset`; a count short of the buffer means that the input ends sooner.
+  virtual read_result read_at(std::uint64_t offset, std::span<char> into) = 0;
+};
+
+}  // namespace extreme_rows

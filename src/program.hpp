@@ -1,0 +1,22 @@
+// The whole program: open the input, scan it, report, wait for a key; and its exit status.
+#pragma once
+
+#include <cstdio>
+
+#include "find_extremes.hpp"
+#include "text_output.hpp"
+
+namespace extreme_rows {
+
+constexpr const char* input_file_name = "liczby.txt";
+
+constexpr int exit_success = 0;
+constexpr int exit_failure = 1;
+
+// Runs the program on the file `input_name`, writing to `out`. After a report it reads one
+// character from `in` (when it is not null), so that a console window opened for the program
+// stays open until Enter. Returns the exit status.
+int run_program(const char* input_name, text_output& out, std::FILE* in,
+                const scan_settings& settings = {});
+
+}  // namespace extreme_rows

@@ -1,0 +1,43 @@
+// A token as the scan hands it on and as the tracker keeps it: its place, its length, and
+// its bytes where they are held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace extreme_rows {
+
+// Bytes kept apart from the input buffer, in chunks of one size so that a token longer than
+// any single allocation can be held, and so that growing never copies what is held already.
+class held_bytes {
+ public:
+  explicit held_bytes(std::size_t chunk_size) : chunk_size_(chunk_size) {}
+
+  // Throws std::bad_alloc when memory runs out.
+  void append(std::span<const char> bytes);
+
+  std::uint64_t size() const { return size_; }
+
+  // The longest run of held bytes that starts at `offset`, which is less than size().
+  std::span<const char> piece_at(std::uint64_t offset) const;
+
+ private:
+  std::size_t chunk_size_;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::uint64_t size_ = 0;
+};
+
+// The bytes of a token are in one of three places: in `memory`, at hand in the input buffer
+// for as long as the token is being ranked; in `held`; or, with neither, only in the input at
+// `offset`, to be read again when they are needed.
+struct token {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  const char* memory = nullptr;
+  std::shared_ptr<const held_bytes> held;
+};
+
+}  // namespace extreme_rows

@@ -1,0 +1,51 @@
+// Splits a stream of bytes, handed over one block at a time, into tokens.
+#pragma once
+
+#include "separator_scan.hpp"
+
+namespace extreme_rows {
+
+// The scanner does no input of its own: it is given blocks of any size, in order, and
+// remembers across them whether the last block ended inside a token.
+//
+// A sink has two members:
+//   void on_token_start(const char* first);  // the first byte of a token
+//   bool on_token_end(const char* last);     // the separator after it; false stops the scan
+// A token still open when the input ends is closed by the caller, who knows where it ends.
+class token_scanner {
+ public:
+  // Scans [first, last). Returns last, or the byte after the separator at which the sink
+  // asked to stop.
+  template <class Sink>
+  const char* scan(const char* first, const char* last, Sink& sink);
+
+  bool is_inside_token() const { return is_inside_token_; }
+
+ private:
+  bool is_inside_token_ = false;
+};
+
+template <class Sink>
+const char* token_scanner::scan(const char* first, const char* last, Sink& sink) {
+  const char* at = first;
+  while (at != last) {
+    if (!is_inside_token_) {
+      at = find_token_byte(at, last);
+      if (at == last)
+        break;
+      is_inside_token_ = true;
+      sink.on_token_start(at);
+    }
+    at = find_separator(at, last);
+    if (at == last)
+      break;
+    is_inside_token_ = false;
+    const bool is_wanted = sink.on_token_end(at);
+    ++at;
+    if (!is_wanted)
+      break;
+  }
+  return at;
+}
+
+}  // namespace extreme_rows

@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# The end-to-end table: each case runs the real program in a fresh directory and checks its
+# standard output byte for byte, that standard error stays empty, and its exit status.
+#
+#   end_to_end.sh --list            the names of the cases
+#   end_to_end.sh PROGRAM CASE      runs one case; exit 0 passed, 1 failed, 77 skipped
+#
+# E2E_EMULATOR runs the program under another command (wine for the Windows build), and
+# E2E_WINDOWS=1 expects the console's CR LF line ends and skips what needs POSIX.
+# E2E_SANITIZED=1 skips what a sanitizer's reserved address space makes meaningless.
+set -u
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# name | what it checks
+cases='
+missing_file
+directory
+dangling_link
+unreadable_file
+read_error
+empty_file
+separators_only
+one_token
+five_twelve_seven
+length_before_digits
+digits_when_lengths_equal
+ties_go_to_the_earliest_row
+all_equal
+only_the_first_1000_tokens
+two_on_a_line_and_a_blank_line
+crlf_line_ends
+hundreds_of_digits
+last_token_without_line_end
+byte_0x1a_is_a_token_byte
+bytes_above_0x7f_rank_high
+nul_bytes_are_token_bytes
+example_file
+arguments_are_ignored
+stdin_with_a_line
+stdin_closed
+stdout_full
+stdout_closed
+fifo
+fifo_kept_open_after_the_last_row
+out_of_memory
+'
+
+if [ "${1:-}" = --list ]; then
+  printf '%s\n' $cases
+  exit 0
+fi
+if [ $# -ne 2 ]; then
+  echo "usage: $0 --list | $0 PROGRAM CASE" >&2
+  exit 2
+fi
+
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+name=$2
+read -r -a emulator <<<"${E2E_EMULATOR:-}"
+windows=${E2E_WINDOWS:-0}
+eol=$'\n'
+[ "$windows" = 1 ] && eol=$'\r\n'
+
+work=$(mktemp -d)
+writer=
+cleanup() {
+  [ -n "$writer" ] && kill "$writer" 2>/dev/null
+  chmod -R u+rwx "$work" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+posix_only() {
+  [ "$windows" = 1 ] && skip "$1 has no counterpart on Windows"
+  return 0
+}
+
+input() { printf '%b' "$1" >liczby.txt; }
+say() { printf '%s' "$1"; }
+report() { printf 'Najmniejsza znajduje sie we wierszu: %s%sNajwieksza znajduje sie we wierszu: %s%s' "$1" "$eol" "$2" "$eol"; }
+
+cannot_open='Problem z otwarciem pliku "liczby.txt"'
+no_number='Plik "liczby.txt" nie zawiera zadnej liczby'
+cannot_read='Problem z odczytem pliku "liczby.txt"'
+out_of_memory='Za malo pamieci na wczytanie pliku "liczby.txt"'
+
+# Runs the program with standard input from /dev/null unless a redirection is given in "$@",
+# which is evaluated; stdout and stderr go to files.
+status=
+run() {
+  local redirect=${1:-'</dev/null'}
+  eval '"${emulator[@]}" "$program" '"${run_args:-}"' >out 2>err '"$redirect"
+  status=$?
+}
+run_args=
+
+# Checks the last run: the exit status, and the whole of standard output against what the
+# command after the status writes.
+expect() {
+  local want_status=$1 failed=0
+  shift
+  "$@" >want
+  if [ "$status" != "$want_status" ]; then
+    echo "exit status $status, expected $want_status"
+    failed=1
+  fi
+  if ! cmp -s want out; then
+    echo "standard output differs; expected:"
+    od -c want | sed 's/^/  /'
+    echo "got:"
+    od -c out | sed 's/^/  /'
+    failed=1
+  fi
+  if [ -s err ]; then
+    echo "standard error is not empty:"
+    sed 's/^/  /' err
+    failed=1
+  fi
+  exit "$failed"
+}
+
+# The whole numbers from $1 to $2, split by $3, with a line end after the last.
+numbers() { seq -s "$3" "$1" "$2"; }
+
+case $name in
+  missing_file)
+    run; expect 1 say "$cannot_open" ;;
+  directory)
+    mkdir liczby.txt; run; expect 1 say "$cannot_open" ;;
+  dangling_link)
+    ln -s nowhere liczby.txt; run; expect 1 say "$cannot_open" ;;
+  unreadable_file)
+    posix_only "a file mode that denies reading"
+    input '5\n'; chmod 000 liczby.txt
+    if [ "$(id -u)" = 0 ]; then
+      command -v setpriv >/dev/null || skip "running as root and setpriv is missing"
+      chmod 755 "$work"
+      setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$program" ||
+        skip "the program is not reachable by an unprivileged user"
+      emulator=(setpriv --reuid=65534 --regid=65534 --clear-groups "${emulator[@]}")
+    fi
+    run; expect 1 say "$cannot_open" ;;
+  read_error)
+    posix_only "/proc/self/mem"
+    # Opens, as the program's own memory, then fails the first read at offset 0 with EIO.
+    [ -r /proc/self/mem ] || skip "no /proc/self/mem"
+    ln -s /proc/self/mem liczby.txt; run; expect 1 say "$cannot_read" ;;
+  empty_file)
+    input ''; run; expect 1 say "$no_number" ;;
+  separators_only)
+    input ' \t\n\v\f\r\n  \n'; run; expect 1 say "$no_number" ;;
+  one_token)
+    input '42\n'; run; expect 0 report 1 1 ;;
+  five_twelve_seven)
+    input '5\n12\n7\n'; run; expect 0 report 1 2 ;;
+  length_before_digits)
+    input '99\n100\n'; run; expect 0 report 1 2 ;;
+  digits_when_lengths_equal)
+    input '129\n123\n'; run; expect 0 report 2 1 ;;
+  ties_go_to_the_earliest_row)
+    input '8\n3\n8\n3\n'; run; expect 0 report 2 1 ;;
+  all_equal)
+    input '7\n7\n7\n7\n'; run; expect 0 report 1 1 ;;
+  only_the_first_1000_tokens)
+    { numbers 1 1000 $'\n'; printf '99999\n'; } >liczby.txt
+    run; expect 0 report 1 1000 ;;
+  two_on_a_line_and_a_blank_line)
+    input '4 9\n\n2'; run; expect 0 report 3 2 ;;
+  crlf_line_ends)
+    input '5\r\n12\r\n7\r\n3\r\n'; run; expect 0 report 4 2 ;;
+  hundreds_of_digits)
+    a=$(printf '9%.0s' $(seq 400)); b=$(printf '9%.0s' $(seq 399))8
+    printf '%s\n%s\n%s\n' "$b" "1$a" "$a" >liczby.txt
+    run; expect 0 report 1 2 ;;
+  last_token_without_line_end)
+    input '5\n7\n1000'; run; expect 0 report 1 3 ;;
+  byte_0x1a_is_a_token_byte)
+    # A reader in Windows text mode would stop at 0x1A and never see the last rows.
+    input '55\n6\x1a66\n1\n777\n'; run; expect 0 report 3 2 ;;
+  bytes_above_0x7f_rank_high)
+    input '\x7f\n\x80\n\xff\n\x01\n'; run; expect 0 report 4 3 ;;
+  nul_bytes_are_token_bytes)
+    input '5\n\x00\x00\n\x00\n'; run; expect 0 report 3 2 ;;
+  example_file)
+    cp "$here/../examples/liczby.txt" .; run; expect 0 report 223 42 ;;
+  arguments_are_ignored)
+    input '5\n12\n7\n'; run_args='--help liczby.txt -x'; run; expect 0 report 1 2 ;;
+  stdin_with_a_line)
+    input '5\n12\n'; printf 'typed\n' >keys; run '<keys'; expect 0 report 1 2 ;;
+  stdin_closed)
+    posix_only "a closed standard input"
+    input '5\n12\n'; run '<&-'; expect 0 report 1 2 ;;
+  stdout_full)
+    posix_only "/dev/full"
+    input '5\n12\n'; run '</dev/null >/dev/full'; : >out; expect 1 say '' ;;
+  stdout_closed)
+    posix_only "a closed standard output"
+    input '5\n12\n'; run '</dev/null >&-'; : >out; expect 1 say '' ;;
+  fifo)
+    posix_only "a FIFO"
+    mkfifo liczby.txt
+    { numbers 1 300 ' '; printf '0\n'; numbers 500 1500 $'\n'; } >bytes
+    cat bytes >liczby.txt & writer=$!
+    run; expect 0 report 301 1000 ;;
+  fifo_kept_open_after_the_last_row)
+    posix_only "a FIFO"
+    command -v timeout >/dev/null || skip "timeout is missing"
+    mkfifo liczby.txt
+    { numbers 1 1000 $'\n'; exec sleep 60; } >liczby.txt & writer=$!
+    emulator=(timeout 20 "${emulator[@]}")
+    run; expect 0 report 1 1000 ;;
+  out_of_memory)
+    posix_only "an address-space limit"
+    [ "${E2E_SANITIZED:-0}" = 1 ] && skip "sanitizers reserve more address space than the limit"
+    mkfifo liczby.txt
+    # A token of 512 MB of NUL bytes cannot be held within 256 MiB of address space.
+    { printf '5\n'; head -c 512000000 /dev/zero; } >liczby.txt 2>/dev/null & writer=$!
+    emulator=(bash -c 'ulimit -v 262144 && exec "$@"' limit "${emulator[@]}")
+    run; expect 1 say "$out_of_memory" ;;
+  *)
+    echo "no case named $name"
+    exit 2 ;;
+esac

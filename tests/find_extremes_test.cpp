@@ -1,0 +1,172 @@
+// The whole scan over inputs in memory: blocks of every size, tokens kept by place or held
+// apart, the row limit, reads that fail and inputs that shrink.
+#include "find_extremes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "memory_source.hpp"
+#include "reference.hpp"
+
+namespace extreme_rows {
+namespace {
+
+std::string numbers(int count, int first = 1) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += std::to_string(first + i) + "\n";
+  return text;
+}
+
+// Random tokens of a few lengths over a few bytes, so that equal lengths, equal prefixes and
+// ties are common.
+std::string random_input(unsigned seed, int tokens) {
+  std::mt19937 random(seed);
+  const std::string alphabet = std::string("019\x80\xff", 5);
+  const std::string blanks = " \n\r\t";
+  std::string text;
+  for (int i = 0; i < tokens; ++i) {
+    const int length = 1 + static_cast<int>(random() % 12);
+    for (int j = 0; j < length; ++j)
+      text += alphabet[random() % alphabet.size()];
+    text += blanks[random() % blanks.size()];
+  }
+  return text;
+}
+
+struct scan_case {
+  const char* name;
+  std::string bytes;
+};
+
+std::vector<scan_case> scan_cases() {
+  std::string last_beyond_limit = std::string(numbers(1000));
+  last_beyond_limit += "99999999\n";
+  std::string long_tokens;
+  for (int i = 0; i < 20; ++i)
+    long_tokens += std::string(40 + (i % 3), static_cast<char>('a' + (i * 7) % 5)) + "\n";
+  return {
+      {"one token", "42"},
+      {"5 12 7", "5\n12\n7\n"},
+      {"two tokens on a line and a blank line", "4 9\n\n2"},
+      {"crlf line ends", "5\r\n12\r\n7\r\n"},
+      {"last token without a line end", "3\n1\n2"},
+      {"ties", "8\n3\n8\n3\n"},
+      {"the 1001st token is never ranked", last_beyond_limit},
+      {"fewer than 1000 tokens", numbers(10, 90)},
+      {"1000 tokens exactly", numbers(1000, 5)},
+      {"long tokens of equal lengths", long_tokens},
+      {"a control byte run", std::string(50, '\0') + "\n" + std::string(50, '\x1a') + "\n"},
+      {"random a", random_input(1, 40)},
+      {"random b", random_input(2, 300)},
+  };
+}
+
+void expect_reference_rows(const scan_case& c, testing::memory_source& input,
+                           const scan_settings& settings, const std::string& how) {
+  const scan_outcome got = find_extreme_rows(input, settings);
+  const auto expected = testing::reference_rows(c.bytes);
+  ASSERT_TRUE(expected.has_value()) << c.name;
+  ASSERT_EQ(got.status, scan_status::found) << c.name << ", " << how;
+  EXPECT_EQ(got.smallest_row, expected->first) << c.name << ", " << how;
+  EXPECT_EQ(got.largest_row, expected->second) << c.name << ", " << how;
+}
+
+TEST(find_extremes, agrees_with_the_reference_for_any_reads) {
+  for (const auto& c : scan_cases()) {
+    for (const std::vector<std::size_t>& blocks :
+         {std::vector<std::size_t>{}, {1}, {2}, {3}, {7}, {1, 64, 2, 5}}) {
+      testing::memory_source input(c.bytes);
+      input.block_sizes = blocks;
+      expect_reference_rows(c, input, {}, "block sizes " + std::to_string(blocks.size()));
+    }
+  }
+}
+
+// A tiny buffer and keep limit make short tokens take the paths of long ones: known by their
+// place and read again, or held apart when the input cannot go back.
+TEST(find_extremes, agrees_with_the_reference_with_tokens_kept_out_of_memory) {
+  for (const auto& c : scan_cases()) {
+    for (const std::size_t keep : {1, 2, 5, 16}) {
+      for (const bool is_rereadable : {true, false}) {
+        scan_settings settings;
+        settings.read_size = 3;
+        settings.keep_limit = keep;
+        settings.held_chunk = 4;
+        testing::memory_source input(c.bytes, is_rereadable);
+        expect_reference_rows(c, input, settings,
+                              "keep limit " + std::to_string(keep) +
+                                  (is_rereadable ? ", by place" : ", held apart"));
+      }
+    }
+  }
+}
+
+TEST(find_extremes, reads_again_only_what_equal_lengths_need) {
+  scan_settings settings;
+  settings.read_size = 4;
+  settings.keep_limit = 2;
+  testing::memory_source different_lengths("1\n22\n333\n4444\n");
+  EXPECT_EQ(find_extreme_rows(different_lengths, settings).status, scan_status::found);
+  EXPECT_EQ(different_lengths.reads_again_made(), 0);
+
+  testing::memory_source equal_lengths("5555\n4444\n6666\n");
+  const scan_outcome got = find_extreme_rows(equal_lengths, settings);
+  EXPECT_EQ(got.smallest_row, 2);
+  EXPECT_EQ(got.largest_row, 3);
+  EXPECT_GT(equal_lengths.reads_again_made(), 0);
+}
+
+TEST(find_extremes, stops_reading_at_the_row_limit) {
+  const std::string bytes = numbers(1000) + numbers(5000);
+  testing::memory_source input(bytes);
+  input.block_sizes = {10};
+  const scan_outcome got = find_extreme_rows(input);
+  EXPECT_EQ(got.status, scan_status::found);
+  EXPECT_EQ(got.largest_row, 1000);
+  // The first 1000 lines take 3893 bytes: 390 reads of 10 bytes, and not one more.
+  EXPECT_EQ(input.reads_made(), 390);
+}
+
+TEST(find_extremes, reports_an_input_without_tokens) {
+  for (const std::string bytes : {"", " ", "\n\n\r\n\t\v\f "}) {
+    testing::memory_source input(bytes);
+    EXPECT_EQ(find_extreme_rows(input).status, scan_status::no_token) << bytes.size();
+  }
+}
+
+// Every read in turn fails, once or for good: the scan must give up with the read failure and
+// never a report, however much it had read before.
+TEST(find_extremes, fails_on_a_failed_read_at_every_step) {
+  const std::string bytes = numbers(30);
+  for (const bool is_lasting : {false, true}) {
+    for (int failing = 1;; ++failing) {
+      testing::memory_source input(bytes);
+      input.block_sizes = {4};
+      input.failing_read = failing;
+      input.is_failure_lasting = is_lasting;
+      const scan_outcome got = find_extreme_rows(input);
+      if (input.reads_made() < failing) {
+        EXPECT_EQ(got.status, scan_status::found);
+        break;
+      }
+      EXPECT_EQ(got.status, scan_status::read_failed) << "read " << failing;
+    }
+  }
+}
+
+TEST(find_extremes, fails_when_the_input_shrinks_before_a_read_again) {
+  scan_settings settings;
+  settings.read_size = 4;
+  settings.keep_limit = 2;
+  testing::memory_source input("5555\n4444\n6666\n");
+  input.shrink_after = 8;
+  input.shrunk_size = 6;
+  EXPECT_EQ(find_extreme_rows(input, settings).status, scan_status::read_failed);
+}
+
+}  // namespace
+}  // namespace extreme_rows

@@ -1,0 +1,74 @@
+// An input held in memory that hands out its bytes in chosen block sizes, and can fail a read
+// or shrink, for tests of everything that reads.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "input_source.hpp"
+
+namespace extreme_rows::testing {
+
+class memory_source final : public input_source {
+ public:
+  explicit memory_source(std::string bytes, bool is_rereadable = true)
+      : bytes_(std::move(bytes)), is_rereadable_(is_rereadable) {}
+
+  // Reads hand out at most these many bytes each, in turn; empty means as much as asked.
+  std::vector<std::size_t> block_sizes;
+  // The read with this number (from 1) fails; every later one too when is_failure_lasting.
+  int failing_read = 0;
+  bool is_failure_lasting = false;
+  // Once this many bytes have been read in order, reads again by offset see the input cut
+  // down to `shrunk_size` bytes.
+  std::size_t shrink_after = std::string::npos;
+  std::size_t shrunk_size = 0;
+
+  int reads_made() const { return reads_made_; }
+  int reads_again_made() const { return reads_again_made_; }
+
+  read_result read(std::span<char> into) override {
+    ++reads_made_;
+    if (is_failing(reads_made_))
+      return {0, true};
+    std::size_t count = std::min(into.size(), bytes_.size() - position_);
+    if (!block_sizes.empty())
+      count = std::min(count, block_sizes[static_cast<std::size_t>(reads_made_ - 1) %
+                                          block_sizes.size()]);
+    std::memcpy(into.data(), bytes_.data() + position_, count);
+    position_ += count;
+    return {count, false};
+  }
+
+  bool is_rereadable() const override { return is_rereadable_; }
+
+  read_result read_at(std::uint64_t offset, std::span<char> into) override {
+    ++reads_again_made_;
+    if (!is_rereadable_)
+      return {0, true};
+    const std::size_t size = position_ >= shrink_after ? shrunk_size : bytes_.size();
+    if (offset >= size)
+      return {0, false};
+    const std::size_t at = static_cast<std::size_t>(offset);
+    const std::size_t count = std::min(into.size(), size - at);
+    std::memcpy(into.data(), bytes_.data() + at, count);
+    return {count, false};
+  }
+
+ private:
+  bool is_failing(int read_number) const {
+    if (failing_read == 0)
+      return false;
+    return read_number == failing_read || (is_failure_lasting && read_number > failing_read);
+  }
+
+  std::string bytes_;
+  bool is_rereadable_;
+  std::size_t position_ = 0;
+  int reads_made_ = 0;
+  int reads_again_made_ = 0;
+};
+
+}  // namespace extreme_rows::testing

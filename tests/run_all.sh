@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds and runs every test suite of the project, one preset after another, and ends with a
+# line that counts the suites passed and failed. A suite whose tools this machine lacks is
+# skipped with the reason; under CI=true a skipped suite counts as failed.
+set -u
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
+
+passed=0
+failed=0
+failures=()
+
+note() { printf '\n=== %s\n' "$*"; }
+
+# Runs one suite: its name, then the command.
+suite() {
+  local name=$1
+  shift
+  note "$name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    failures+=("$name")
+  fi
+}
+
+# A suite that cannot run here: skipped, or failed under CI.
+unavailable() {
+  local name=$1 why=$2
+  note "$name: skipped, $why"
+  if [ "${CI:-}" = true ]; then
+    failed=$((failed + 1))
+    failures+=("$name ($why)")
+  fi
+}
+
+preset() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" && ctest --preset "$1"
+}
+
+suite "linux release (warnings as errors)" preset ci
+suite "address and undefined-behaviour sanitizers" preset sanitize
+suite "unsigned char" preset unsigned-char
+
+echo
+for failure in "${failures[@]+"${failures[@]}"}"; do
+  echo "failed: $failure"
+done
+echo "suites: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
