@@ -1,9 +1,7 @@
-// The read loop: one buffer, refilled in large blocks, with the token in progress kept at its
-// front so that a short token never has to be copied to be ranked.
+// The read loop: one buffer, refilled in large blocks, whose tokens are handed to the tracker
+// piece by piece as they pass.
 #include "find_extremes.hpp"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -14,14 +12,10 @@
 namespace extreme_rows {
 namespace {
 
-// A token in progress no longer than this is moved to the front of the buffer after every
-// block, which keeps the reads within a small, warm stretch of memory.
-constexpr std::size_t short_prefix = 64 * 1024;
-
 class row_finder {
  public:
   row_finder(input_source& input, const scan_settings& settings)
-      : input_(input), settings_(settings), tracker_(&input) {}
+      : input_(input), settings_(settings), tracker_(&input, settings.keep_limit) {}
 
   scan_outcome run();
 
@@ -30,13 +24,10 @@ class row_finder {
   bool on_token_end(const char* last);
 
  private:
-  // Where the bytes of the token in progress are.
-  enum class token_state { in_buffer, by_place, held_apart };
-
-  void make_room();
-  void set_aside(std::size_t prefix);
-  void move_to_front(std::size_t prefix);
-  void empty_buffer();
+  void pass_on(std::span<const char> piece);
+  std::uint64_t offset_of(const char* at) const {
+    return block_offset_ + static_cast<std::uint64_t>(at - buffer_.get());
+  }
   scan_outcome outcome() const;
 
   input_source& input_;
@@ -45,40 +36,48 @@ class row_finder {
   token_scanner scanner_;
 
   std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
-  std::size_t filled_ = 0;
-  std::uint64_t buffer_offset_ = 0;  // the input offset of the buffer's first byte
-
-  token_state state_ = token_state::in_buffer;
-  std::size_t token_start_ = 0;        // in the buffer, while in_buffer
-  std::uint64_t token_offset_ = 0;     // in the input
-  std::uint64_t token_dropped_ = 0;    // bytes already passed, while by_place
+  std::uint64_t block_offset_ = 0;  // the input offset of the buffer's first byte
+  // Where the token in progress starts, while that is in this block.
+  const char* token_first_ = nullptr;
+  // The bytes of the token in progress, when the input cannot be read again and the token
+  // outlasts one block: any token may become a new extreme, and nothing else keeps them.
   std::shared_ptr<held_bytes> token_held_;
   bool is_read_back_failed_ = false;
 };
 
 scan_outcome row_finder::run() {
-  capacity_ = std::min(2 * settings_.read_size, settings_.keep_limit + settings_.read_size);
-  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  buffer_ = std::make_unique_for_overwrite<char[]>(settings_.read_size);
   for (;;) {
-    const std::size_t room = std::min(settings_.read_size, capacity_ - filled_);
-    const read_result got = input_.read({buffer_.get() + filled_, room});
+    const read_result got = input_.read({buffer_.get(), settings_.read_size});
     if (got.is_failed)
       return {scan_status::read_failed};
     if (got.count == 0)
       break;
-    const char* block = buffer_.get() + filled_;
-    filled_ += got.count;
-    scanner_.scan(block, buffer_.get() + filled_, *this);
+    const char* last = buffer_.get() + got.count;
+    scanner_.scan(buffer_.get(), last, *this);
     if (is_read_back_failed_)
       return {scan_status::read_failed};
     if (tracker_.is_full())
       return outcome();
-    make_room();
+    if (scanner_.is_inside_token()) {
+      const char* first = buffer_.get();
+      if (token_first_ != nullptr) {
+        first = token_first_;
+        tracker_.start_token(offset_of(first));
+      }
+      pass_on({first, last});
+      if (!input_.is_rereadable()) {
+        if (!token_held_)
+          token_held_ = std::make_shared<held_bytes>(settings_.held_chunk);
+        token_held_->append({first, last});
+      }
+    }
+    token_first_ = nullptr;
+    block_offset_ += got.count;
   }
   // The last token of a file need not be followed by a separator.
   if (scanner_.is_inside_token()) {
-    on_token_end(buffer_.get() + filled_);
+    on_token_end(buffer_.get());
     if (is_read_back_failed_)
       return {scan_status::read_failed};
   }
@@ -91,100 +90,31 @@ scan_outcome row_finder::outcome() const {
   return {scan_status::found, tracker_.smallest_row(), tracker_.largest_row()};
 }
 
-void row_finder::on_token_start(const char* first) {
-  state_ = token_state::in_buffer;
-  token_start_ = static_cast<std::size_t>(first - buffer_.get());
-  token_offset_ = buffer_offset_ + token_start_;
-  token_dropped_ = 0;
-  token_held_.reset();
+void row_finder::pass_on(std::span<const char> piece) {
+  if (!piece.empty())
+    tracker_.add_bytes(piece);
 }
 
+void row_finder::on_token_start(const char* first) { token_first_ = first; }
+
 bool row_finder::on_token_end(const char* last) {
-  const char* base = buffer_.get();
-  token next;
-  next.offset = token_offset_;
-  switch (state_) {
-    case token_state::in_buffer:
-      next.memory = base + token_start_;
-      next.length = static_cast<std::uint64_t>(last - next.memory);
-      break;
-    case token_state::by_place:
-      next.length = token_dropped_ + static_cast<std::uint64_t>(last - base);
-      break;
-    case token_state::held_apart:
-      token_held_->append({base, static_cast<std::size_t>(last - base)});
-      next.length = token_held_->size();
-      next.held = std::move(token_held_);
-      break;
+  bool is_ranked = false;
+  if (token_first_ != nullptr) {
+    is_ranked = tracker_.offer_whole({token_first_, last}, offset_of(token_first_));
+    token_first_ = nullptr;
+  } else {
+    const std::span<const char> piece(buffer_.get(), last);
+    pass_on(piece);
+    if (token_held_)
+      token_held_->append(piece);
+    is_ranked = tracker_.finish_token(std::move(token_held_));
+    token_held_.reset();
   }
-  if (!tracker_.offer(next)) {
+  if (!is_ranked) {
     is_read_back_failed_ = true;
     return false;
   }
   return !tracker_.is_full();
-}
-
-// Called after a block has been scanned, to free the room for the next one. Only the token
-// still in progress, if any, has bytes that may be needed later.
-void row_finder::make_room() {
-  if (!scanner_.is_inside_token()) {
-    empty_buffer();
-    return;
-  }
-  switch (state_) {
-    case token_state::in_buffer: {
-      const std::size_t prefix = filled_ - token_start_;
-      if (prefix > settings_.keep_limit)
-        set_aside(prefix);
-      else if (prefix <= short_prefix || capacity_ - filled_ < settings_.read_size)
-        move_to_front(prefix);
-      return;
-    }
-    case token_state::by_place:
-      token_dropped_ += filled_;
-      break;
-    case token_state::held_apart:
-      token_held_->append({buffer_.get(), filled_});
-      break;
-  }
-  empty_buffer();
-}
-
-// The token in progress has outgrown the buffer: from now on it is known by its place, or its
-// bytes are held apart when the input cannot be read again.
-void row_finder::set_aside(std::size_t prefix) {
-  if (input_.is_rereadable()) {
-    state_ = token_state::by_place;
-    token_dropped_ = prefix;
-  } else {
-    state_ = token_state::held_apart;
-    token_held_ = std::make_shared<held_bytes>(settings_.held_chunk);
-    token_held_->append({buffer_.get() + token_start_, prefix});
-  }
-  empty_buffer();
-}
-
-void row_finder::move_to_front(std::size_t prefix) {
-  const std::size_t needed = prefix + settings_.read_size;
-  if (needed > capacity_) {
-    const std::size_t grown = std::min(std::max(2 * capacity_, needed),
-                                       settings_.keep_limit + settings_.read_size);
-    auto larger = std::make_unique_for_overwrite<char[]>(grown);
-    std::memcpy(larger.get(), buffer_.get() + token_start_, prefix);
-    buffer_ = std::move(larger);
-    capacity_ = grown;
-  } else {
-    std::memmove(buffer_.get(), buffer_.get() + token_start_, prefix);
-  }
-  buffer_offset_ += token_start_;
-  token_start_ = 0;
-  filled_ = prefix;
-}
-
-void row_finder::empty_buffer() {
-  buffer_offset_ += filled_;
-  filled_ = 0;
-  token_start_ = 0;
 }
 
 }  // namespace

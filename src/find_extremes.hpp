@@ -16,13 +16,14 @@ struct scan_outcome {
 };
 
 struct scan_settings {
+  // Reads go to one buffer of this size, small enough to stay in the processor's cache.
   std::size_t read_size = 256 * 1024;
-  // A token up to this long stays in the input buffer while it is read, so that it can be
-  // ranked and kept without reading it twice. A longer one is known by its place when the input
-  // can be read again, and held apart from the buffer otherwise. Three such tokens (the one
-  // being read and the two kept) bound the memory that a regular file costs.
+  // A new smallest or largest token up to this long is kept in memory, so that later tokens
+  // are compared with it as they pass. A longer one is known by its place when the input can
+  // be read again (a regular file), which bounds the memory that such an input costs.
   std::size_t keep_limit = 8 * 1024 * 1024;
-  // The size of the pieces in which a long token is held apart.
+  // A token that outlasts one read from an input that cannot be read again is held apart,
+  // in chunks of up to this size.
   std::size_t held_chunk = 1024 * 1024;
 };
 

@@ -1,11 +1,12 @@
-// The separator search: a vector version for x86-64 and a plain loop for everything else.
+// The separator scan: vector versions for x86-64 and a plain loop for everything else.
 //
-// This is the one hot loop of the program, so it is written by hand: the standard algorithms
-// test a byte at a time, which was measured at about 1.5 times the cost of reading the file.
-// All six separators are at most 0x20, and the test below is exact, so that a long run of NUL
-// or other control bytes inside a token costs no more than a run of digits.
+// This is the one hot loop of the program, so it is written by hand: a byte-at-a-time search,
+// by the standard algorithms or by hand, was measured at about 1.5 times the cost of reading
+// the file. The tests below are exact, so that a long run of NUL or other control bytes inside
+// a token costs no more than a run of digits.
 #include "separator_scan.hpp"
 
+#include <cstdint>
 #include <iterator>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -32,81 +33,109 @@ const char* find_token_byte_plain(const char* first, const char* last) {
 
 // A byte is a separator when it equals 0x20 or when it minus 9 is at most 4 as an unsigned
 // value; the minimum with 4 turns that unsigned test into an equality, which SSE2 has.
-__m128i separator_lanes_sse2(__m128i bytes) {
+unsigned separator_bits_sse2(const char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   const __m128i is_space = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
   const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
   const __m128i is_control = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(4)), shifted);
-  return _mm_or_si128(is_space, is_control);
-}
-
-unsigned separator_mask_sse2(const char* at) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return static_cast<unsigned>(_mm_movemask_epi8(separator_lanes_sse2(bytes)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is_space, is_control)));
 }
 
 const char* find_separator_sse2(const char* first, const char* last) {
   for (; last - first >= 16; first += 16) {
-    const unsigned mask = separator_mask_sse2(first);
-    if (mask != 0)
-      return first + __builtin_ctz(mask);
+    const unsigned bits = separator_bits_sse2(first);
+    if (bits != 0)
+      return first + __builtin_ctz(bits);
   }
   return find_separator_plain(first, last);
 }
 
 const char* find_token_byte_sse2(const char* first, const char* last) {
   for (; last - first >= 16; first += 16) {
-    const unsigned mask = ~separator_mask_sse2(first) & 0xFFFFU;
-    if (mask != 0)
-      return first + __builtin_ctz(mask);
+    const unsigned bits = ~separator_bits_sse2(first) & 0xFFFFU;
+    if (bits != 0)
+      return first + __builtin_ctz(bits);
   }
   return find_token_byte_plain(first, last);
 }
 
-__attribute__((target("avx2"))) __m256i separator_lanes_avx2(__m256i bytes) {
-  const __m256i is_space = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '));
-  const __m256i shifted = _mm256_sub_epi8(bytes, _mm256_set1_epi8('\t'));
-  const __m256i is_control =
-      _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, _mm256_set1_epi8(4)), shifted);
-  return _mm256_or_si256(is_space, is_control);
+// With a table lookup 32 bytes take two instructions: the shuffle maps every byte below 0x80 to
+// the one separator that shares its low four bits (or to 0x80, which no such byte equals, where
+// there is none) and every byte from 0x80 up to 0; a byte is a separator exactly when it equals
+// what it maps to.
+alignas(32) constexpr signed char separator_of_low_bits[32] = {
+    0x20, -128, -128, -128, -128, -128, -128, -128, -128, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, -128, -128,
+    0x20, -128, -128, -128, -128, -128, -128, -128, -128, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, -128, -128};
+
+__attribute__((target("avx2"))) __m256i separator_table_avx2() {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(separator_of_low_bits));
 }
 
-__attribute__((target("avx2"))) unsigned separator_mask_avx2(const char* at) {
+__attribute__((target("avx2"))) unsigned separator_bits_avx2(__m256i table, const char* at) {
   const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  return static_cast<unsigned>(_mm256_movemask_epi8(separator_lanes_avx2(bytes)));
+  const __m256i is_sep = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, bytes), bytes);
+  return static_cast<unsigned>(_mm256_movemask_epi8(is_sep));
 }
 
-// Tokens are usually long runs without a separator, so two vectors are tested per step and
-// the exact place is looked for only once either holds one.
+// Whether any of 128 bytes is at most 0x20, as every separator is: their bytewise minimum
+// tells at once, which lets a long token pass at a fraction of the cost of the exact test.
+__attribute__((target("avx2"))) bool has_candidate_avx2(const char* at) {
+  const auto* vectors = reinterpret_cast<const __m256i*>(at);
+  const __m256i low = _mm256_min_epu8(_mm256_loadu_si256(vectors), _mm256_loadu_si256(vectors + 1));
+  const __m256i high =
+      _mm256_min_epu8(_mm256_loadu_si256(vectors + 2), _mm256_loadu_si256(vectors + 3));
+  const __m256i least = _mm256_min_epu8(low, high);
+  const __m256i is_candidate =
+      _mm256_cmpeq_epi8(_mm256_min_epu8(least, _mm256_set1_epi8(' ')), least);
+  return _mm256_movemask_epi8(is_candidate) != 0;
+}
+
 __attribute__((target("avx2"))) const char* find_separator_avx2(const char* first,
                                                                 const char* last) {
-  for (; last - first >= 64; first += 64) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 32));
-    const __m256i either = _mm256_or_si256(separator_lanes_avx2(low), separator_lanes_avx2(high));
-    if (_mm256_movemask_epi8(either) != 0)
-      break;
+  const __m256i table = separator_table_avx2();
+  // Everyday tokens are short: the first steps test 64 bytes exactly.
+  for (int step = 0; step < 4 && last - first >= 64; ++step, first += 64) {
+    const std::uint64_t bits = separator_bits_avx2(table, first) |
+                               std::uint64_t{separator_bits_avx2(table, first + 32)} << 32;
+    if (bits != 0)
+      return first + __builtin_ctzll(bits);
+  }
+  // A long token: 128 bytes at a time pass on the cheaper test.
+  for (; last - first >= 128; first += 128) {
+    if (!has_candidate_avx2(first))
+      continue;
+    const std::uint64_t low = separator_bits_avx2(table, first) |
+                              std::uint64_t{separator_bits_avx2(table, first + 32)} << 32;
+    if (low != 0)
+      return first + __builtin_ctzll(low);
+    const std::uint64_t high = separator_bits_avx2(table, first + 64) |
+                               std::uint64_t{separator_bits_avx2(table, first + 96)} << 32;
+    if (high != 0)
+      return first + 64 + __builtin_ctzll(high);
   }
   for (; last - first >= 32; first += 32) {
-    const unsigned mask = separator_mask_avx2(first);
-    if (mask != 0)
-      return first + __builtin_ctz(mask);
+    const unsigned bits = separator_bits_avx2(table, first);
+    if (bits != 0)
+      return first + __builtin_ctz(bits);
   }
   return find_separator_sse2(first, last);
 }
 
 __attribute__((target("avx2"))) const char* find_token_byte_avx2(const char* first,
                                                                  const char* last) {
+  const __m256i table = separator_table_avx2();
   for (; last - first >= 32; first += 32) {
-    const unsigned mask = ~separator_mask_avx2(first);
-    if (mask != 0)
-      return first + __builtin_ctz(mask);
+    const unsigned bits = ~separator_bits_avx2(table, first);
+    if (bits != 0)
+      return first + __builtin_ctz(bits);
   }
   return find_token_byte_sse2(first, last);
 }
 
 #endif
 
-constexpr detail::separator_search all_searches[] = {
+// From the narrowest to the widest; each needs what the ones before it need.
+constexpr separator_search all_searches[] = {
     {"plain", find_separator_plain, find_token_byte_plain},
 #ifdef EXTREME_ROWS_HAVE_X86_SEARCH
     {"sse2", find_separator_sse2, find_token_byte_sse2},
@@ -114,7 +143,7 @@ constexpr detail::separator_search all_searches[] = {
 #endif
 };
 
-bool is_runnable(const detail::separator_search& search) {
+bool is_runnable(const separator_search& search) {
 #ifdef EXTREME_ROWS_HAVE_X86_SEARCH
   if (search.find_separator == find_separator_avx2)
     return __builtin_cpu_supports("avx2") != 0;
@@ -124,42 +153,20 @@ bool is_runnable(const detail::separator_search& search) {
   return true;
 }
 
-const detail::separator_search& best_search() {
-  const detail::separator_search* best = std::begin(all_searches);
-  for (const auto& search : all_searches)
-    if (is_runnable(search))
-      best = &search;
-  return *best;
-}
-
-const detail::separator_search& chosen_search() {
-  static const detail::separator_search& chosen = best_search();
-  return chosen;
+std::span<const separator_search> runnable_searches() {
+  std::size_t count = 0;
+  while (count < std::size(all_searches) && is_runnable(all_searches[count]))
+    ++count;
+  return {all_searches, count};
 }
 
 }  // namespace
 
-const char* find_separator(const char* first, const char* last) {
-  return chosen_search().find_separator(first, last);
+const separator_search& best_separator_search() {
+  static const separator_search& best = runnable_searches().back();
+  return best;
 }
 
-const char* find_token_byte(const char* first, const char* last) {
-  // Tokens are mostly split by one line end, so a short run is stepped over before the
-  // vector search is asked.
-  for (int i = 0; i < 2 && first != last; ++i, ++first)
-    if (!is_separator(static_cast<unsigned char>(*first)))
-      return first;
-  return chosen_search().find_token_byte(first, last);
-}
+std::span<const separator_search> available_separator_searches() { return runnable_searches(); }
 
-namespace detail {
-
-separator_search_list available_separator_searches() {
-  const separator_search* last = std::begin(all_searches);
-  while (last != std::end(all_searches) && is_runnable(*last))
-    ++last;
-  return {std::begin(all_searches), last};
-}
-
-}  // namespace detail
 }  // namespace extreme_rows

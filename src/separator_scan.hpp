@@ -1,5 +1,8 @@
-// Finds the separators between tokens, and the first byte of the next token, in a block of input.
+// Finds the separators between tokens, and the first byte of the next token: the separator
+// scan.
 #pragma once
+
+#include <span>
 
 namespace extreme_rows {
 
@@ -9,27 +12,19 @@ constexpr bool is_separator(unsigned char byte) {
   return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
-// Returns the first separator in [first, last), or last when there is none.
-const char* find_separator(const char* first, const char* last);
-
-// Returns the first byte in [first, last) that is not a separator, or last when there is none.
-const char* find_token_byte(const char* first, const char* last);
-
-namespace detail {
-
-// One way of searching a block, kept apart so that tests can check each against the others.
+// One way of searching a block. The best that the processor can run is chosen once; the others
+// are kept so that tests can check each against the plain loop.
 struct separator_search {
   const char* name;
+  // The first separator in [first, last), or last when there is none.
   const char* (*find_separator)(const char* first, const char* last);
+  // The first byte in [first, last) that is not a separator, or last when there is none.
   const char* (*find_token_byte)(const char* first, const char* last);
 };
 
-// Every search that this build has and this processor can run, the plain loop first.
-struct separator_search_list {
-  const separator_search* first;
-  const separator_search* last;
-};
-separator_search_list available_separator_searches();
+const separator_search& best_separator_search();
 
-}  // namespace detail
+// Every search that this build has and this processor can run, the plain loop first.
+std::span<const separator_search> available_separator_searches();
+
 }  // namespace extreme_rows

@@ -10,11 +10,13 @@
 
 namespace extreme_rows {
 
-// Bytes kept apart from the input buffer, in chunks of one size so that a token longer than
-// any single allocation can be held, and so that growing never copies what is held already.
+// Bytes kept apart from the input buffer, in chunks, so that a token longer than any single
+// allocation can be held, and so that growing never copies what is held already. Chunks grow
+// with the bytes held, up to a largest size, so that a short token costs one small chunk and a
+// long one wastes at most one chunk.
 class held_bytes {
  public:
-  explicit held_bytes(std::size_t chunk_size) : chunk_size_(chunk_size) {}
+  explicit held_bytes(std::size_t largest_chunk) : largest_chunk_(largest_chunk) {}
 
   // Throws std::bad_alloc when memory runs out.
   void append(std::span<const char> bytes);
@@ -25,8 +27,14 @@ class held_bytes {
   std::span<const char> piece_at(std::uint64_t offset) const;
 
  private:
-  std::size_t chunk_size_;
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  struct chunk {
+    std::unique_ptr<char[]> bytes;
+    std::uint64_t start = 0;
+    std::size_t capacity = 0;
+  };
+
+  std::size_t largest_chunk_;
+  std::vector<chunk> chunks_;
   std::uint64_t size_ = 0;
 };
 

@@ -14,6 +14,16 @@ std::strong_ordering compare_bytes(const char* a, const char* b, std::size_t cou
   return difference <=> 0;
 }
 
+// The position of the first byte that differs in two runs known to differ. memcmp finds the
+// step that holds it at memcmp's speed; only that step is searched a byte at a time.
+std::size_t first_difference(const char* a, const char* b, std::size_t count) {
+  constexpr std::size_t step = 256;
+  std::size_t at = 0;
+  while (count - at > step && std::memcmp(a + at, b + at, step) == 0)
+    at += step;
+  return static_cast<std::size_t>(std::mismatch(a + at, a + count, b + at).first - a);
+}
+
 // Hands out the bytes of one token in order, in runs of at most a given size.
 class token_reader {
  public:
@@ -102,6 +112,22 @@ std::optional<std::strong_ordering> compare_same_length(const token& a, const to
 }
 
 }  // namespace
+
+prefix_order compare_with_held(std::span<const char> piece, std::uint64_t position,
+                               const held_bytes& held) {
+  const std::uint64_t start = position;
+  while (!piece.empty()) {
+    const auto run = held.piece_at(position);
+    const std::size_t count = std::min(run.size(), piece.size());
+    if (compare_bytes(piece.data(), run.data(), count) != 0) {
+      const std::size_t at = first_difference(piece.data(), run.data(), count);
+      return {compare_bytes(piece.data() + at, run.data() + at, 1), position + at - start};
+    }
+    piece = piece.subspan(count);
+    position += count;
+  }
+  return {std::strong_ordering::equal, position - start};
+}
 
 std::strong_ordering compare_tokens(std::string_view a, std::string_view b) {
   if (a.size() != b.size())

@@ -14,6 +14,8 @@ namespace extreme_rows {
 // A token still open when the input ends is closed by the caller, who knows where it ends.
 class token_scanner {
  public:
+  token_scanner() : search_(best_separator_search()) {}
+
   // Scans [first, last). Returns last, or the byte after the separator at which the sink
   // asked to stop.
   template <class Sink>
@@ -22,29 +24,38 @@ class token_scanner {
   bool is_inside_token() const { return is_inside_token_; }
 
  private:
+  const separator_search& search_;
   bool is_inside_token_ = false;
 };
 
 template <class Sink>
 const char* token_scanner::scan(const char* first, const char* last, Sink& sink) {
+  // Locals, so that the calls through the search's pointers do not force them back to memory.
+  const auto find_separator = search_.find_separator;
+  const auto find_token_byte = search_.find_token_byte;
+  bool is_inside = is_inside_token_;
   const char* at = first;
   while (at != last) {
-    if (!is_inside_token_) {
-      at = find_token_byte(at, last);
+    if (!is_inside) {
+      // Tokens are mostly split by a single line end, already stepped over below, so the
+      // search is called only for a longer run of separators.
+      if (is_separator(static_cast<unsigned char>(*at)))
+        at = find_token_byte(at + 1, last);
       if (at == last)
         break;
-      is_inside_token_ = true;
+      is_inside = true;
       sink.on_token_start(at);
     }
     at = find_separator(at, last);
     if (at == last)
       break;
-    is_inside_token_ = false;
+    is_inside = false;
     const bool is_wanted = sink.on_token_end(at);
     ++at;
     if (!is_wanted)
       break;
   }
+  is_inside_token_ = is_inside;
   return at;
 }
 

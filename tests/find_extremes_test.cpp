@@ -23,13 +23,14 @@ std::string numbers(int count, int first = 1) {
 
 // Random tokens of a few lengths over a few bytes, so that equal lengths, equal prefixes and
 // ties are common.
-std::string random_input(unsigned seed, int tokens) {
+std::string random_input(unsigned seed, int tokens, const std::string& prefix = "") {
   std::mt19937 random(seed);
   const std::string alphabet = std::string("019\x80\xff", 5);
   const std::string blanks = " \n\r\t";
   std::string text;
   for (int i = 0; i < tokens; ++i) {
     const int length = 1 + static_cast<int>(random() % 12);
+    text += prefix.substr(0, random() % (prefix.size() + 1));
     for (int j = 0; j < length; ++j)
       text += alphabet[random() % alphabet.size()];
     text += blanks[random() % blanks.size()];
@@ -62,6 +63,8 @@ std::vector<scan_case> scan_cases() {
       {"a control byte run", std::string(50, '\0') + "\n" + std::string(50, '\x1a') + "\n"},
       {"random a", random_input(1, 40)},
       {"random b", random_input(2, 300)},
+      {"random with long shared prefixes", random_input(3, 300, std::string(30, '9'))},
+      {"random with shared prefixes", random_input(4, 600, "91")},
   };
 }
 
@@ -90,7 +93,7 @@ TEST(find_extremes, agrees_with_the_reference_for_any_reads) {
 // place and read again, or held apart when the input cannot go back.
 TEST(find_extremes, agrees_with_the_reference_with_tokens_kept_out_of_memory) {
   for (const auto& c : scan_cases()) {
-    for (const std::size_t keep : {1, 2, 5, 16}) {
+    for (const std::size_t keep : {0, 1, 2, 5, 16}) {
       for (const bool is_rereadable : {true, false}) {
         scan_settings settings;
         settings.read_size = 3;
@@ -105,10 +108,12 @@ TEST(find_extremes, agrees_with_the_reference_with_tokens_kept_out_of_memory) {
   }
 }
 
+// With nothing kept in memory but what lies within one block, a token that outlasts a block is
+// read again only when a kept extreme of its length must be compared with it.
 TEST(find_extremes, reads_again_only_what_equal_lengths_need) {
   scan_settings settings;
   settings.read_size = 4;
-  settings.keep_limit = 2;
+  settings.keep_limit = 0;
   testing::memory_source different_lengths("1\n22\n333\n4444\n");
   EXPECT_EQ(find_extreme_rows(different_lengths, settings).status, scan_status::found);
   EXPECT_EQ(different_lengths.reads_again_made(), 0);

@@ -1,10 +1,12 @@
-// The separator search: exactly six separator bytes, found at every position by every search
-// that the processor can run.
+// The separator scan: exactly six separator bytes, found by every search that the processor can
+// run at every position and across every step of the widest search.
 #include "separator_scan.hpp"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace extreme_rows {
 namespace {
@@ -17,47 +19,92 @@ TEST(separator_scan, knows_exactly_six_separators) {
   }
 }
 
-const char* first_where(const char* first, const char* last, bool want_separator) {
-  while (first != last && is_separator(static_cast<unsigned char>(*first)) != want_separator)
-    ++first;
-  return first;
+// The first byte of the wanted kind by the definition, written apart from every search.
+std::size_t first_of_kind(const std::string& block, std::size_t from, bool want_separator) {
+  for (std::size_t i = from; i < block.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(block[i]);
+    const bool is_sep = byte == 0x20 || (byte >= 0x09 && byte <= 0x0D);
+    if (is_sep == want_separator)
+      return i;
+  }
+  return block.size();
 }
 
-// Runs of one byte, with the byte to be found put at each position in turn, in blocks of
-// every length up to a few vectors, so that every lane and every tail is tried.
+// Every search from every start in the block, for both kinds of byte.
+void expect_searches_agree(const std::string& block, const std::string& what,
+                           std::size_t start_step = 1) {
+  const char* first = block.data();
+  const char* last = first + block.size();
+  for (const auto& search : available_separator_searches()) {
+    for (std::size_t from = 0; from <= block.size(); from += start_step) {
+      ASSERT_EQ(search.find_separator(first + from, last) - first,
+                static_cast<std::ptrdiff_t>(first_of_kind(block, from, true)))
+          << search.name << " separator: " << what << ", from " << from;
+      ASSERT_EQ(search.find_token_byte(first + from, last) - first,
+                static_cast<std::ptrdiff_t>(first_of_kind(block, from, false)))
+          << search.name << " token byte: " << what << ", from " << from;
+    }
+  }
+}
+
+// Every byte value in every lane of every step: the values in a rising cycle, shifted.
+TEST(separator_scan, every_search_classes_every_value_in_every_lane) {
+  for (int shift = 0; shift < 256; ++shift) {
+    std::string block(320, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+      block[i] = static_cast<char>((i + static_cast<std::size_t>(shift)) % 256);
+    expect_searches_agree(block, "shift " + std::to_string(shift), 37);
+  }
+}
+
+// Runs of one byte with a byte of the other kind at one position, for every position, at every
+// length up to a few vectors and around the steps of the widest search. The bytes are the
+// separators and the token bytes nearest to them or sharing their low four bits.
 TEST(separator_scan, every_search_finds_the_first_at_every_position) {
-  const auto searches = detail::available_separator_searches();
-  ASSERT_NE(searches.first, searches.last);
-  for (auto search = searches.first; search != searches.last; ++search) {
-    for (int value = 0; value < 256; ++value) {
-      const char byte = static_cast<char>(value);
-      const bool is_sep = is_separator(static_cast<unsigned char>(value));
-      // A run of the byte, then the opposite kind placed at one position.
-      const char opposite = is_sep ? '5' : ' ';
-      for (std::size_t length = 0; length <= 96; ++length) {
-        for (std::size_t at = 0; at <= length; ++at) {
-          std::string block(length, byte);
-          if (at < length)
-            block[at] = opposite;
-          const char* first = block.data();
-          const char* last = first + block.size();
-          const auto find = is_sep ? search->find_token_byte : search->find_separator;
-          ASSERT_EQ(find(first, last), first_where(first, last, !is_sep))
-              << search->name << ": byte " << value << ", length " << length << ", at " << at;
-        }
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length <= 70; ++length)
+    lengths.push_back(length);
+  for (const std::size_t length : {127, 128, 129, 255, 256, 257, 383, 384, 385, 450})
+    lengths.push_back(length);
+  const int values[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x00, 0x08, 0x0E, 0x1F,
+                        0x19, 0x21, 0x29, 0x30, 0x7F, 0x80, 0x89, 0xA0, 0xAD, 0xFF};
+  for (const int value : values) {
+    const char byte = static_cast<char>(value);
+    const char opposite = is_separator(static_cast<unsigned char>(value)) ? '5' : ' ';
+    for (const std::size_t length : lengths) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string block(length, byte);
+        if (at < length)
+          block[at] = opposite;
+        expect_searches_agree(block,
+                              "byte " + std::to_string(value) + ", length " +
+                                  std::to_string(length) + ", at " + std::to_string(at),
+                              block.size() + 1);
+        if (::testing::Test::HasFatalFailure())
+          return;
       }
     }
   }
 }
 
-TEST(separator_scan, chosen_search_matches_the_plain_definition) {
-  const std::string block = std::string("\r\n \t\v\f") + "12\x1a\x1c\x85\xa0" + std::string(1, '\0') + "9 \n" +
-                            std::string(70, '\xff') + "\n";
-  for (std::size_t start = 0; start <= block.size(); ++start) {
-    const char* first = block.data() + start;
-    const char* last = block.data() + block.size();
-    EXPECT_EQ(find_separator(first, last), first_where(first, last, true)) << start;
-    EXPECT_EQ(find_token_byte(first, last), first_where(first, last, false)) << start;
+// Random tokens and separators, dense and sparse, with long tokens that pass the cheaper test.
+TEST(separator_scan, every_search_agrees_on_random_blocks) {
+  std::mt19937 random(7);
+  const std::string token_bytes = std::string("0123456789\x00\x01\x1f\x7f\x80\xff", 16);
+  const std::string separators = " \t\n\v\f\r";
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t length = random() % 2000;
+    const std::size_t longest_run = 1 + random() % 600;
+    std::string block;
+    bool is_token = random() % 2 == 0;
+    while (block.size() < length) {
+      const std::string& from = is_token ? token_bytes : separators;
+      const std::size_t run = 1 + random() % longest_run;
+      for (std::size_t i = 0; i < run && block.size() < length; ++i)
+        block += from[random() % from.size()];
+      is_token = !is_token;
+    }
+    expect_searches_agree(block, "round " + std::to_string(round), 13);
   }
 }
 

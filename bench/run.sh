@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The benchmark: builds the release program and the baseline, makes the inputs (once, in a
+# temporary directory) and prints a Markdown table of median wall times, their ratios to
+# `cat`, peak resident memory, and start-up instruction counts.
+#
+#   bash bench/run.sh [--quick] [--slow-baseline]
+#
+# --quick          inputs 1/1024 of their size and 3 runs: shows that the benchmark works
+# --slow-baseline  also time the baseline on huge and fifo (about four minutes a run, so once)
+#
+# EXTREME_ROWS_BENCH_DIR chooses where the inputs are kept (default: $TMPDIR or /tmp).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+scale=1 runs=7 warmups=1 slow_baseline=0
+for argument in "$@"; do
+  case $argument in
+    --quick) scale=1024 runs=3 warmups=1 ;;
+    --slow-baseline) slow_baseline=1 ;;
+    *) echo "usage: $0 [--quick] [--slow-baseline]" >&2; exit 2 ;;
+  esac
+done
+
+build=$root/build/bench
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEXTREME_ROWS_BENCHMARK=ON \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" >/dev/null
+program=$build/extreme_rows
+baseline=$build/bench/baseline
+empty=$build/bench/empty_main
+measure=$build/bench/measure
+
+inputs=${EXTREME_ROWS_BENCH_DIR:-${TMPDIR:-/tmp}}/extreme_rows_bench/scale-$scale
+mkdir -p "$inputs"/{everyday,wide,equal,huge,fifo}
+cp "$root/examples/liczby.txt" "$inputs/everyday/liczby.txt"
+for kind in wide equal huge; do
+  if [ ! -s "$inputs/$kind/liczby.txt" ]; then
+    "$build/bench/make_input" "$kind" "$inputs/$kind/liczby.txt.part" "$scale"
+    mv "$inputs/$kind/liczby.txt.part" "$inputs/$kind/liczby.txt"
+  fi
+done
+[ -p "$inputs/fifo/liczby.txt" ] || mkfifo "$inputs/fifo/liczby.txt"
+
+# The shell command that runs a program on one input; for fifo, `cat` feeds the FIFO.
+command_for() {
+  local run=$1 input=$2
+  if [ "$input" = fifo ]; then
+    printf 'cd %q && (cat ../huge/liczby.txt >liczby.txt &) && %q </dev/null >/dev/null' \
+      "$inputs/fifo" "$run"
+  else
+    printf 'cd %q && %q </dev/null >/dev/null' "$inputs/$input" "$run"
+  fi
+}
+
+cat_for() {
+  local input=$1
+  [ "$input" = fifo ] && input=huge
+  printf 'cat %q >/dev/null' "$inputs/$input/liczby.txt"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+echo "| input | program | baseline | cat | program / cat | baseline / cat | peak memory: program | baseline | cat |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for input in everyday wide equal huge fifo; do
+  commands=("$(command_for "$program" "$input")" "$(cat_for "$input")")
+  with_baseline=1
+  if [ "$scale" = 1 ] && [ "$slow_baseline" = 0 ] && { [ "$input" = huge ] || [ "$input" = fifo ]; }; then
+    with_baseline=0
+  else
+    commands+=("$(command_for "$baseline" "$input")")
+  fi
+  if [ "$with_baseline" = 1 ] && [ "$scale" = 1 ] && { [ "$input" = huge ] || [ "$input" = fifo ]; }; then
+    # The baseline needs minutes here: all three are timed once, without a warm-up.
+    results=$("$measure" 1 0 "${commands[@]}")
+  else
+    results=$("$measure" "$runs" "$warmups" "${commands[@]}")
+  fi
+  read -r program_s program_kib program_failed <<<"$(sed -n 1p <<<"$results")"
+  read -r cat_s cat_kib _ <<<"$(sed -n 2p <<<"$results")"
+  baseline_s=- baseline_kib=- baseline_ratio=-
+  if [ "$with_baseline" = 1 ]; then
+    read -r baseline_s baseline_kib _ <<<"$(sed -n 3p <<<"$results")"
+    baseline_ratio=$(ratio "$baseline_s" "$cat_s")
+    baseline_s=$(printf '%.3f s' "$baseline_s")
+    baseline_kib="$(mib "$baseline_kib") MiB"
+  fi
+  [ "$program_failed" = 0 ] || echo "warning: the program failed $program_failed runs on $input" >&2
+  printf '| %s | %.3f s | %s | %.3f s | %s | %s | %s MiB | %s | %s MiB |\n' "$input" "$program_s" \
+    "$baseline_s" "$cat_s" "$(ratio "$program_s" "$cat_s")" "$baseline_ratio" \
+    "$(mib "$program_kib")" "$baseline_kib" "$(mib "$cat_kib")"
+done
+
+echo
+if command -v valgrind >/dev/null; then
+  instructions() {
+    (cd "$inputs/everyday" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" \
+      </dev/null 2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+  }
+  empty_count=$(instructions "$empty")
+  program_count=$(instructions "$program")
+  baseline_count=$(instructions "$baseline")
+  echo "| everyday, instructions (callgrind) | count | against an empty main |"
+  echo "|---|---|---|"
+  echo "| empty \`int main() {}\` | $empty_count | 1.00 |"
+  echo "| program | $program_count | $(ratio "$program_count" "$empty_count") |"
+  echo "| baseline | $baseline_count | $(ratio "$baseline_count" "$empty_count") |"
+else
+  echo "(valgrind is missing: no instruction counts)"
+fi
+echo
+echo "Medians of $runs runs after $warmups warm-up, in alternation; $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1); scale 1/$scale."
