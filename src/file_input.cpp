@@ -24,16 +24,19 @@ namespace {
 
 int open_for_reading(const char* path) { return ::_open(path, _O_RDONLY | _O_BINARY); }
 
-bool describe(int descriptor, bool& is_directory, bool& is_regular) {
+bool describe(int descriptor, bool& is_directory, bool& is_regular, bool& is_pipe) {
   struct _stat64 status;
   if (::_fstat64(descriptor, &status) != 0)
     return false;
   is_directory = (status.st_mode & _S_IFMT) == _S_IFDIR;
   is_regular = (status.st_mode & _S_IFMT) == _S_IFREG;
+  is_pipe = (status.st_mode & _S_IFMT) == _S_IFIFO;
   return true;
 }
 
 void advise_sequential(int) {}
+
+void enlarge_pipe(int) {}
 
 void close_descriptor(int descriptor) { ::_close(descriptor); }
 
@@ -65,12 +68,13 @@ int open_for_reading(const char* path) {
   return descriptor;
 }
 
-bool describe(int descriptor, bool& is_directory, bool& is_regular) {
+bool describe(int descriptor, bool& is_directory, bool& is_regular, bool& is_pipe) {
   struct stat status;
   if (::fstat(descriptor, &status) != 0)
     return false;
   is_directory = S_ISDIR(status.st_mode);
   is_regular = S_ISREG(status.st_mode);
+  is_pipe = S_ISFIFO(status.st_mode);
   return true;
 }
 
@@ -78,6 +82,16 @@ void advise_sequential(int descriptor) {
 #ifdef POSIX_FADV_SEQUENTIAL
   // Only a hint: a system that ignores it reads the file just the same.
   (void)::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+#else
+  (void)descriptor;
+#endif
+}
+
+// A pipe hands out at most its buffer's size per read, 64 KiB by default on Linux: a larger
+// buffer means fewer reads and fewer wake-ups of the writer.
+void enlarge_pipe(int descriptor) {
+#ifdef F_SETPIPE_SZ
+  (void)::fcntl(descriptor, F_SETPIPE_SZ, 1024 * 1024);
 #else
   (void)descriptor;
 #endif
@@ -122,7 +136,8 @@ bool file_input::open(const char* path) {
     return false;
   bool is_directory = false;
   bool is_regular = false;
-  if (!describe(descriptor, is_directory, is_regular) || is_directory) {
+  bool is_pipe = false;
+  if (!describe(descriptor, is_directory, is_regular, is_pipe) || is_directory) {
     close_descriptor(descriptor);
     return false;
   }
@@ -130,6 +145,8 @@ bool file_input::open(const char* path) {
   is_regular_ = is_regular;
   if (is_regular_)
     advise_sequential(descriptor_);
+  if (is_pipe)
+    enlarge_pipe(descriptor_);
   return true;
 }
 

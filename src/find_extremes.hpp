@@ -24,7 +24,7 @@ struct scan_settings {
   std::size_t keep_limit = 8 * 1024 * 1024;
   // A token that outlasts one read from an input that cannot be read again is held apart,
   // in chunks of up to this size.
-  std::size_t held_chunk = 1024 * 1024;
+  std::size_t held_chunk = 64 * 1024 * 1024;
 };
 
 scan_outcome find_extreme_rows(input_source& input, const scan_settings& settings = {});

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace extreme_rows {
@@ -27,8 +28,23 @@ class held_bytes {
   std::span<const char> piece_at(std::uint64_t offset) const;
 
  private:
+  // Memory for one chunk; large chunks are aligned for the system's large pages.
+  class chunk_memory {
+   public:
+    explicit chunk_memory(std::size_t size);
+    chunk_memory(chunk_memory&& other) noexcept
+        : bytes_(std::exchange(other.bytes_, nullptr)), is_aligned_(other.is_aligned_) {}
+    chunk_memory& operator=(chunk_memory&&) = delete;
+    ~chunk_memory();
+    char* get() const { return bytes_; }
+
+   private:
+    char* bytes_;
+    bool is_aligned_;
+  };
+
   struct chunk {
-    std::unique_ptr<char[]> bytes;
+    chunk_memory bytes;
     std::uint64_t start = 0;
     std::size_t capacity = 0;
   };
