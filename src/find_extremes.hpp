@@ -7,7 +7,9 @@
 
 namespace extreme_rows {
 
-enum class scan_status { found, no_token, read_failed, out_of_memory };
+// What became of a scan; cannot_open is for the caller that opens the input, since a scan
+// starts from an input that is open.
+enum class scan_status { found, cannot_open, no_token, read_failed, out_of_memory };
 
 struct scan_outcome {
   scan_status status = scan_status::found;

@@ -28,6 +28,8 @@ bool write_failure(text_output& out, std::string_view message) {
 
 std::string_view failure_message(scan_status status) {
   switch (status) {
+    case scan_status::cannot_open:
+      return messages::cannot_open;
     case scan_status::no_token:
       return messages::no_number;
     case scan_status::read_failed:
@@ -45,15 +47,18 @@ std::string_view failure_message(scan_status status) {
 int run_program(const char* input_name, text_output& out, std::FILE* in,
                 const scan_settings& settings) {
   file_input input;
-  if (!input.open(input_name)) {
-    write_failure(out, messages::cannot_open);
-    return exit_failure;
-  }
+  if (!input.open(input_name))
+    return report_outcome({scan_status::cannot_open}, out, in);
   const scan_outcome outcome = find_extreme_rows(input, settings);
   // Closed before the wait, so that the file is free to change while the window stays open.
   input.close();
+  return report_outcome(outcome, out, in);
+}
+
+int report_outcome(const scan_outcome& outcome, text_output& out, std::FILE* in) {
   if (outcome.status != scan_status::found) {
-    write_failure(out, failure_message(outcome.status));
+    // Nothing more can be said when even this message cannot be written.
+    (void)write_failure(out, failure_message(outcome.status));
     return exit_failure;
   }
   if (!write_row_line(out, messages::smallest_row_line, outcome.smallest_row) ||

@@ -19,4 +19,9 @@ constexpr int exit_failure = 1;
 int run_program(const char* input_name, text_output& out, std::FILE* in,
                 const scan_settings& settings = {});
 
+// Writes the report of `outcome`, or the message of its failure, to `out`; after a report
+// reads one character from `in` (when it is not null). Returns the exit status: the one place
+// where it is decided.
+int report_outcome(const scan_outcome& outcome, text_output& out, std::FILE* in);
+
 }  // namespace extreme_rows

@@ -19,7 +19,9 @@ class memory_source final : public input_source {
   // Reads hand out at most these many bytes each, in turn; empty means as much as asked.
   std::vector<std::size_t> block_sizes;
   // The read with this number (from 1) fails; every later one too when is_failure_lasting.
+  // Reads again by offset are counted apart, and fail at failing_read_again.
   int failing_read = 0;
+  int failing_read_again = 0;
   bool is_failure_lasting = false;
   // Once this many bytes have been read in order, reads again by offset see the input cut
   // down to `shrunk_size` bytes.
@@ -31,7 +33,7 @@ class memory_source final : public input_source {
 
   read_result read(std::span<char> into) override {
     ++reads_made_;
-    if (is_failing(reads_made_))
+    if (is_failing(reads_made_, failing_read))
       return {0, true};
     std::size_t count = std::min(into.size(), bytes_.size() - position_);
     if (!block_sizes.empty())
@@ -46,7 +48,7 @@ class memory_source final : public input_source {
 
   read_result read_at(std::uint64_t offset, std::span<char> into) override {
     ++reads_again_made_;
-    if (!is_rereadable_)
+    if (!is_rereadable_ || is_failing(reads_again_made_, failing_read_again))
       return {0, true};
     const std::size_t size = position_ >= shrink_after ? shrunk_size : bytes_.size();
     if (offset >= size)
@@ -58,10 +60,10 @@ class memory_source final : public input_source {
   }
 
  private:
-  bool is_failing(int read_number) const {
-    if (failing_read == 0)
+  bool is_failing(int read_number, int failing) const {
+    if (failing == 0)
       return false;
-    return read_number == failing_read || (is_failure_lasting && read_number > failing_read);
+    return read_number == failing || (is_failure_lasting && read_number > failing);
   }
 
   std::string bytes_;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "memory_source.hpp"
 #include "messages.hpp"
 
 namespace extreme_rows {
@@ -98,6 +99,41 @@ TEST_F(program_test, reports_each_failure_without_a_line_end) {
     failing.failing_write = 1;
     EXPECT_EQ(run_program(path_.c_str(), failing, nullptr), exit_failure) << c.name;
   }
+}
+
+// Every read of the input in turn fails, in order or again by offset, once or for good: each
+// time the run must end with the read-failure message alone and status 1.
+TEST(program_faults, every_failed_read_gives_the_read_failure_message) {
+  // Tiny reads and nothing kept in memory beyond one read, so that tokens of equal length
+  // are read again by their place.
+  scan_settings settings;
+  settings.read_size = 3;
+  settings.keep_limit = 0;
+  const std::string bytes = "5555\n4444\n6666\n77\n4444\n";
+  const std::string report =
+      "Najmniejsza znajduje sie we wierszu: 4\nNajwieksza znajduje sie we wierszu: 3\n";
+  int faults_tried = 0;
+  for (const bool is_again : {false, true}) {
+    for (const bool is_lasting : {false, true}) {
+      for (int failing = 1;; ++failing) {
+        testing::memory_source input(bytes);
+        (is_again ? input.failing_read_again : input.failing_read) = failing;
+        input.is_failure_lasting = is_lasting;
+        failing_output out;
+        const int status = report_outcome(find_extreme_rows(input, settings), out, nullptr);
+        const int reached = is_again ? input.reads_again_made() : input.reads_made();
+        if (reached < failing) {
+          EXPECT_EQ(status, exit_success);
+          EXPECT_EQ(out.written, report);
+          break;
+        }
+        ++faults_tried;
+        EXPECT_EQ(status, exit_failure) << "read " << failing;
+        EXPECT_EQ(out.written, messages::cannot_read) << "read " << failing;
+      }
+    }
+  }
+  EXPECT_GT(faults_tried, 20);
 }
 
 TEST_F(program_test, cannot_open_a_directory) {
