@@ -8,7 +8,7 @@ namespace extreme_rows {
 namespace {
 
 // Bytes read again from the input are held in pieces of this size.
-constexpr std::size_t read_back_piece = 1024 * 1024;
+constexpr std::size_t read_back_piece = std::size_t{1024} * 1024;
 
 }  // namespace
 
@@ -48,11 +48,11 @@ void extremes_tracker::stream(std::span<const char> piece, std::uint64_t positio
                               const token& kept, streamed_order& against) {
   if (against.is_settled || !kept.held || position >= kept.length || piece.empty())
     return;
-  const auto count = static_cast<std::size_t>(
-      std::min<std::uint64_t>(piece.size(), kept.length - position));
+  const auto count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), kept.length - position));
   const prefix_order got = compare_with_held(piece.first(count), position, *kept.held);
   against.order.equal_count = position + got.equal_count;
-  if (got.order != 0) {
+  if (std::is_neq(got.order)) {
     against.order.order = got.order;
     against.is_settled = true;
   }
@@ -88,7 +88,7 @@ bool extremes_tracker::rank(const token& current, std::span<const char> whole) {
   const auto against_largest = order_against_largest(current, whole);
   if (!against_largest)
     return false;
-  if (*against_largest > 0) {
+  if (std::is_gt(*against_largest)) {
     // Beyond the largest, and so beyond the smallest too.
     const token before = largest_;
     if (!keep(current, largest_))
@@ -99,7 +99,7 @@ bool extremes_tracker::rank(const token& current, std::span<const char> whole) {
     const auto against_smallest = order_against_smallest(current, whole);
     if (!against_smallest)
       return false;
-    if (*against_smallest < 0) {
+    if (std::is_lt(*against_smallest)) {
       const token before = smallest_;
       if (!keep(current, smallest_))
         return false;

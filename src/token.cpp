@@ -15,7 +15,7 @@ namespace {
 // A long token held from a pipe is one of the few places where the program touches much fresh
 // memory. Where the system offers large pages on request, asking for them was measured to cut
 // the cost of that first touch to a third; elsewhere the chunk is ordinary memory.
-constexpr std::size_t large_page = 2 * 1024 * 1024;
+constexpr std::size_t large_page = std::size_t{2} * 1024 * 1024;
 
 }  // namespace
 
@@ -24,7 +24,7 @@ held_bytes::chunk_memory::chunk_memory(std::size_t size) : is_aligned_(size >= l
     bytes_ = static_cast<char*>(::operator new(size));
     return;
   }
-  bytes_ = static_cast<char*>(::operator new(size, std::align_val_t{large_page}));
+  bytes_ = static_cast<char*>(::operator new (size, std::align_val_t{large_page}));
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // Only a hint: without large pages the memory works the same.
   (void)::madvise(bytes_, size, MADV_HUGEPAGE);
@@ -35,7 +35,7 @@ held_bytes::chunk_memory::~chunk_memory() {
   if (bytes_ == nullptr)
     return;
   if (is_aligned_)
-    ::operator delete(bytes_, std::align_val_t{large_page});
+    ::operator delete (bytes_, std::align_val_t{large_page});
   else
     ::operator delete(bytes_);
 }
@@ -58,9 +58,9 @@ void held_bytes::append(std::span<const char> bytes) {
 }
 
 std::span<const char> held_bytes::piece_at(std::uint64_t offset) const {
-  const auto after = std::upper_bound(
-      chunks_.begin(), chunks_.end(), offset,
-      [](std::uint64_t at, const chunk& c) { return at < c.start; });
+  const auto after =
+      std::upper_bound(chunks_.begin(), chunks_.end(), offset,
+                       [](std::uint64_t at, const chunk& c) { return at < c.start; });
   const chunk& holder = *(after - 1);
   const auto within = static_cast<std::size_t>(offset - holder.start);
   const std::uint64_t end = std::min(size_, holder.start + holder.capacity);

@@ -32,7 +32,7 @@ class token_reader {
   // An empty result means that bytes known by their place could not be read again.
   std::optional<std::span<const char>> next(std::size_t limit) {
     const std::uint64_t left = token_.length - position_;
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, limit));
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, limit));
     std::span<const char> piece;
     if (token_.memory != nullptr) {
       piece = {token_.memory + position_, wanted};
@@ -75,8 +75,8 @@ class token_reader {
 
 // Runs start small, since tokens of one length usually differ early, and grow so that two long
 // equal tokens read back from the input cost few reads.
-constexpr std::size_t first_run = 64 * 1024;
-constexpr std::size_t longest_run = 1024 * 1024;
+constexpr std::size_t first_run = std::size_t{64} * 1024;
+constexpr std::size_t longest_run = std::size_t{1024} * 1024;
 
 std::optional<std::strong_ordering> compare_same_length(const token& a, const token& b,
                                                         input_source* source) {
@@ -101,7 +101,7 @@ std::optional<std::strong_ordering> compare_same_length(const token& a, const to
     }
     const std::size_t count = std::min(piece_a.size(), piece_b.size());
     const auto order = compare_bytes(piece_a.data(), piece_b.data(), count);
-    if (order != 0)
+    if (std::is_neq(order))
       return order;
     piece_a = piece_a.subspan(count);
     piece_b = piece_b.subspan(count);
@@ -119,7 +119,7 @@ prefix_order compare_with_held(std::span<const char> piece, std::uint64_t positi
   while (!piece.empty()) {
     const auto run = held.piece_at(position);
     const std::size_t count = std::min(run.size(), piece.size());
-    if (compare_bytes(piece.data(), run.data(), count) != 0) {
+    if (std::is_neq(compare_bytes(piece.data(), run.data(), count))) {
       const std::size_t at = first_difference(piece.data(), run.data(), count);
       return {compare_bytes(piece.data() + at, run.data() + at, 1), position + at - start};
     }

@@ -4,8 +4,8 @@
 
 #include <compare>
 #include <cstdint>
-#include <span>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "input_source.hpp"

@@ -48,7 +48,9 @@ std::vector<scan_case> scan_cases() {
   last_beyond_limit += "99999999\n";
   std::string long_tokens;
   for (int i = 0; i < 20; ++i)
-    long_tokens += std::string(40 + (i % 3), static_cast<char>('a' + (i * 7) % 5)) + "\n";
+    long_tokens +=
+        std::string(static_cast<std::size_t>(40 + i % 3), static_cast<char>('a' + i * 7 % 5));
+  long_tokens += '\n';
   return {
       {"one token", "42"},
       {"5 12 7", "5\n12\n7\n"},
@@ -93,16 +95,16 @@ TEST(find_extremes, agrees_with_the_reference_for_any_reads) {
 // place and read again, or held apart when the input cannot go back.
 TEST(find_extremes, agrees_with_the_reference_with_tokens_kept_out_of_memory) {
   for (const auto& c : scan_cases()) {
-    for (const std::size_t keep : {0, 1, 2, 5, 16}) {
+    for (const std::size_t keep : {0U, 1U, 2U, 5U, 16U}) {
       for (const bool is_rereadable : {true, false}) {
         scan_settings settings;
         settings.read_size = 3;
         settings.keep_limit = keep;
         settings.held_chunk = 4;
         testing::memory_source input(c.bytes, is_rereadable);
-        expect_reference_rows(c, input, settings,
-                              "keep limit " + std::to_string(keep) +
-                                  (is_rereadable ? ", by place" : ", held apart"));
+        expect_reference_rows(
+            c, input, settings,
+            "keep limit " + std::to_string(keep) + (is_rereadable ? ", by place" : ", held apart"));
       }
     }
   }

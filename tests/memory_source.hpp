@@ -37,8 +37,8 @@ class memory_source final : public input_source {
       return {0, true};
     std::size_t count = std::min(into.size(), bytes_.size() - position_);
     if (!block_sizes.empty())
-      count = std::min(count, block_sizes[static_cast<std::size_t>(reads_made_ - 1) %
-                                          block_sizes.size()]);
+      count = std::min(count,
+                       block_sizes[static_cast<std::size_t>(reads_made_ - 1) % block_sizes.size()]);
     std::memcpy(into.data(), bytes_.data() + position_, count);
     position_ += count;
     return {count, false};
@@ -53,7 +53,7 @@ class memory_source final : public input_source {
     const std::size_t size = position_ >= shrink_after ? shrunk_size : bytes_.size();
     if (offset >= size)
       return {0, false};
-    const std::size_t at = static_cast<std::size_t>(offset);
+    const auto at = static_cast<std::size_t>(offset);
     const std::size_t count = std::min(into.size(), size - at);
     std::memcpy(into.data(), bytes_.data() + at, count);
     return {count, false};

@@ -14,8 +14,7 @@ inline std::vector<std::string> split_tokens(std::string_view bytes, std::size_t
   std::vector<std::string> tokens;
   std::string current;
   for (const char c : bytes) {
-    const bool is_blank = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-                          c == '\r';
+    const bool is_blank = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
     if (!is_blank) {
       current += c;
       continue;

@@ -38,9 +38,35 @@ preset() {
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" && ctest --preset "$1"
 }
 
+has() { command -v "$1" >/dev/null 2>&1; }
+
+can_fuzz() {
+  has clang++ || return 1
+  local probe
+  probe=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+    >"$probe/probe.cpp"
+  clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1
+  local status=$?
+  rm -rf "$probe"
+  return $status
+}
+
 suite "linux release (warnings as errors)" preset ci
 suite "address and undefined-behaviour sanitizers" preset sanitize
 suite "unsigned char" preset unsigned-char
+
+if can_fuzz; then
+  suite "differential fuzzing (${FUZZ_SECONDS:-120} s)" bash tests/fuzz/run.sh "${FUZZ_SECONDS:-120}"
+else
+  unavailable "differential fuzzing" "clang++ with libFuzzer (clang, libclang-rt-14-dev) is missing"
+fi
+
+if has clang-format && has clang-tidy && has cppcheck; then
+  suite "static analysis (clang-format, clang-tidy, cppcheck)" bash tests/static_analysis.sh
+else
+  unavailable "static analysis" "clang-format, clang-tidy or cppcheck is missing"
+fi
 
 echo
 for failure in "${failures[@]+"${failures[@]}"}"; do

@@ -21,8 +21,8 @@ std::vector<order_case> order_cases() {
   const std::string long_a = std::string(300, '7') + "1";
   const std::string long_b = std::string(300, '7') + "2";
   // Two tokens longer than the first run of a comparison, alike up to their last byte.
-  const std::string wide_a = std::string(200 * 1024, '3') + "a";
-  const std::string wide_b = std::string(200 * 1024, '3') + "b";
+  const std::string wide_a = std::string(std::size_t{200} * 1024, '3') + "a";
+  const std::string wide_b = std::string(std::size_t{200} * 1024, '3') + "b";
   return {
       {"5", "12", std::strong_ordering::less},
       {"99", "100", std::strong_ordering::less},
@@ -33,7 +33,13 @@ std::vector<order_case> order_cases() {
       {"a", "9", std::strong_ordering::greater},
       {std::string("\x7f"), std::string("\x80"), std::strong_ordering::less},
       {std::string("\xff"), std::string("\x01"), std::strong_ordering::greater},
-      {std::string("1\0" "2", 3), std::string("1\0" "1", 3), std::strong_ordering::greater},
+      {std::string("1\0"
+                   "2",
+                   3),
+       std::string("1\0"
+                   "1",
+                   3),
+       std::strong_ordering::greater},
       {long_a, long_b, std::strong_ordering::less},
       {wide_b, wide_a, std::strong_ordering::greater},
       {wide_a, wide_a, std::strong_ordering::equal},
@@ -41,9 +47,9 @@ std::vector<order_case> order_cases() {
 }
 
 std::string name_of(std::strong_ordering order) {
-  if (order < 0)
+  if (std::is_lt(order))
     return "less";
-  if (order > 0)
+  if (std::is_gt(order))
     return "greater";
   return "equal";
 }
@@ -101,8 +107,9 @@ TEST(token_order, has_no_result_when_bytes_cannot_be_read_again) {
       {"input cut short before the token", true, 3},
       {"input cut short inside the token", true, 9},
   };
+  const std::string bytes = a + ' ' + b;
   for (const auto& c : cases) {
-    testing::memory_source input(a + " " + b, c.is_rereadable);
+    testing::memory_source input(bytes, c.is_rereadable);
     input.shrink_after = 0;
     input.shrunk_size = c.shrunk_size;
     const token in_memory = make_token(a, 0, place::memory);

@@ -75,8 +75,7 @@ const std::vector<std::string>& inputs() {
       "  leading and trailing  ",
       "crlf\r\nline\r\nends\r\n",
       std::string("nul\0inside", 10) + "\n\x1a\x1c\x1d\x1e\x1f\x85\xa0\xff\n",
-      std::string(70, '1') + " " + std::string(33, '0') + "\n\n\n" + std::string(40, '\n') +
-          "x",
+      std::string(70, '1') + " " + std::string(33, '0') + "\n\n\n" + std::string(40, '\n') + "x",
   };
   return all;
 }

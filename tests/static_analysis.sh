@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Static analysis of the project's own code: the layout that .clang-format sets, clang-tidy
+# with .clang-tidy (any finding fails), and cppcheck. Needs the compile database of the ci
+# preset, which tests/run_all.sh builds first.
+set -uo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
+
+failed=0
+mapfile -t sources < <(git ls-files '*.cpp' '*.hpp' 2>/dev/null || find src tests bench -name '*.[ch]pp')
+
+echo "clang-format: ${#sources[@]} files"
+clang-format --dry-run --Werror "${sources[@]}" || failed=1
+
+[ -f build/ci/compile_commands.json ] || cmake --preset ci >/dev/null
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
+echo "clang-tidy: ${#units[@]} files"
+if ! printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build/ci --quiet 2>/dev/null |
+  grep -E 'warning:|error:' ; then
+  :
+else
+  failed=1
+fi
+
+echo "cppcheck"
+cppcheck --enable=warning,performance,portability --std=c++20 --quiet --library=googletest \
+  --error-exitcode=1 -I src -I tests src tests bench || failed=1
+
+exit "$failed"
