@@ -62,6 +62,35 @@ else
   unavailable "differential fuzzing" "clang++ with libFuzzer (clang, libclang-rt-14-dev) is missing"
 fi
 
+wine_program() {
+  local candidate
+  for candidate in /usr/lib/wine/wine64 "$(command -v wine64 2>/dev/null)" "$(command -v wine 2>/dev/null)"; do
+    [ -n "$candidate" ] && [ -x "$candidate" ] && { echo "$candidate"; return 0; }
+  done
+  return 1
+}
+
+# The Windows build runs under Wine in a prefix of its own, made before the tests so that
+# Wine's first-run messages do not reach them.
+windows_tests() {
+  local wine status
+  wine=$(wine_program) || return 1
+  WINEPREFIX=$(mktemp -d)
+  export WINEPREFIX WINEDEBUG=-all
+  "$wine" wineboot --init >/dev/null 2>&1
+  preset windows
+  status=$?
+  wineserver -k >/dev/null 2>&1 || "$(dirname "$wine")/wineserver" -k >/dev/null 2>&1
+  rm -rf "$WINEPREFIX"
+  return $status
+}
+
+if has x86_64-w64-mingw32-g++-posix && wine_program >/dev/null && [ -f /usr/src/googletest/CMakeLists.txt ]; then
+  suite "windows (MinGW-w64, under Wine)" windows_tests
+else
+  unavailable "windows" "MinGW-w64 (g++-mingw-w64-x86-64-posix), Wine (wine, wine64) or Debian's GoogleTest sources (googletest) is missing"
+fi
+
 if has clang-format && has clang-tidy && has cppcheck; then
   suite "static analysis (clang-format, clang-tidy, cppcheck)" bash tests/static_analysis.sh
 else
