@@ -13,7 +13,7 @@ note() { printf '\n=== %s\n' "$*"; }
 
 # Runs one suite: its name, then the command.
 suite() {
-  local name=$1
+  local name=$1 started=$SECONDS
   shift
   note "$name"
   if "$@"; then
@@ -22,6 +22,34 @@ suite() {
     failed=$((failed + 1))
     failures+=("$name")
   fi
+  echo "--- $name: $((SECONDS - started)) s"
+}
+
+# The fuzzer needs one core for a fixed time, so it runs beside the suites that follow it;
+# its output is shown, and its result counted, once it ends.
+background_name=
+background_log=
+background_pid=
+start_in_background() {
+  background_name=$1
+  shift
+  background_log=$(mktemp)
+  note "$background_name: started beside the next suites"
+  "$@" >"$background_log" 2>&1 &
+  background_pid=$!
+}
+
+finish_background() {
+  [ -n "$background_pid" ] || return 0
+  suite "$background_name" wait_for_background
+}
+
+wait_for_background() {
+  local status=0
+  wait "$background_pid" || status=$?
+  cat "$background_log"
+  rm -f "$background_log"
+  return $status
 }
 
 # A suite that cannot run here: skipped, or failed under CI.
@@ -57,7 +85,8 @@ suite "address and undefined-behaviour sanitizers" preset sanitize
 suite "unsigned char" preset unsigned-char
 
 if can_fuzz; then
-  suite "differential fuzzing (${FUZZ_SECONDS:-120} s)" bash tests/fuzz/run.sh "${FUZZ_SECONDS:-120}"
+  start_in_background "differential fuzzing (${FUZZ_SECONDS:-120} s)" \
+    bash tests/fuzz/run.sh "${FUZZ_SECONDS:-120}"
 else
   unavailable "differential fuzzing" "clang++ with libFuzzer (clang, libclang-rt-14-dev) is missing"
 fi
@@ -96,6 +125,8 @@ if has clang-format && has clang-tidy && has cppcheck; then
 else
   unavailable "static analysis" "clang-format, clang-tidy or cppcheck is missing"
 fi
+
+finish_background
 
 echo
 for failure in "${failures[@]+"${failures[@]}"}"; do
