@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "memory_source.hpp"
 #include "messages.hpp"
@@ -104,16 +105,17 @@ TEST_F(program_test, reports_each_failure_without_a_line_end) {
 // Every read of the input in turn fails, in order or again by offset, once or for good: each
 // time the run must end with the read-failure message alone and status 1.
 TEST(program_faults, every_failed_read_gives_the_read_failure_message) {
-  // Tiny reads and nothing kept in memory beyond one read, so that tokens of equal length
-  // are read again by their place.
+  // Tiny reads, so that tokens outlast a read: with nothing kept in memory beyond one read,
+  // tokens of equal length are read again to be compared; with a keep limit, every new
+  // extreme is read again to be kept.
   scan_settings settings;
   settings.read_size = 3;
-  settings.keep_limit = 0;
   const std::string bytes = "5555\n4444\n6666\n77\n4444\n";
   const std::string report =
       "Najmniejsza znajduje sie we wierszu: 4\nNajwieksza znajduje sie we wierszu: 3\n";
   int faults_tried = 0;
-  for (const bool is_again : {false, true}) {
+  for (const auto& [is_again, keep_limit] : {std::pair{false, 0}, {true, 0}, {true, 8}}) {
+    settings.keep_limit = static_cast<std::size_t>(keep_limit);
     for (const bool is_lasting : {false, true}) {
       for (int failing = 1;; ++failing) {
         testing::memory_source input(bytes);
@@ -128,12 +130,13 @@ TEST(program_faults, every_failed_read_gives_the_read_failure_message) {
           break;
         }
         ++faults_tried;
-        EXPECT_EQ(status, exit_failure) << "read " << failing;
+        EXPECT_EQ(status, exit_failure) << "read " << failing << ", keep limit " << keep_limit;
         EXPECT_EQ(out.written, messages::cannot_read) << "read " << failing;
       }
     }
   }
   EXPECT_GT(faults_tried, 20);
+  RecordProperty("faults_tried", faults_tried);
 }
 
 TEST_F(program_test, cannot_open_a_directory) {

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Line and branch coverage of src/ (clang's source-based coverage) by the unit tests, the
+# end-to-end table and the fuzz corpus, plus any further corpus folders given.
+#
+#   bash tests/coverage.sh [CORPUS_DIR...]
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+build=build/coverage
+flags="-fprofile-instr-generate -fcoverage-mapping"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+cmake --build "$build" >/dev/null
+rm -rf "$build/profiles"
+mkdir -p "$build/profiles"
+export LLVM_PROFILE_FILE="$PWD/$build/profiles/%p.profraw"
+# The unreadable-file case runs as another user, who cannot write the profile.
+ctest --test-dir "$build" -j2 -E unreadable_file >/dev/null
+for corpus in "$@"; do
+  "$build/tests/fuzz_replay" "$corpus" >/dev/null
+done
+llvm-profdata-14 merge -sparse "$build"/profiles/*.profraw -o "$build/all.profdata"
+llvm-cov-14 report "$build/tests/unit_tests" -object "$build/extreme_rows" \
+  -object "$build/tests/fuzz_replay" -instr-profile="$build/all.profdata" \
+  -show-branch-summary "$PWD/src"
