@@ -14,10 +14,10 @@ clang-format --dry-run --Werror "${sources[@]}" || failed=1
 [ -f build/ci/compile_commands.json ] || cmake --preset ci >/dev/null
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
 echo "clang-tidy: ${#units[@]} files"
-if ! printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build/ci --quiet 2>/dev/null |
-  grep -E 'warning:|error:' ; then
-  :
-else
+findings=$(printf '%s\n' "${units[@]}" |
+  xargs -P "$(nproc)" -n 4 clang-tidy -p build/ci --quiet 2>/dev/null | grep -E 'warning:|error:')
+if [ -n "$findings" ]; then
+  printf '%s\n' "$findings" | sort -u
   failed=1
 fi
 

@@ -15,7 +15,9 @@
 #include "memory_source.hpp"
 #include "reference.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The name is libFuzzer's.
+extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
+    const std::uint8_t* data, std::size_t size) {
   if (size < 3)
     return 0;
   using namespace extreme_rows;
