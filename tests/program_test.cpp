@@ -4,58 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 
 #include "memory_source.hpp"
 #include "messages.hpp"
+#include "scratch.hpp"
 
 namespace extreme_rows {
 namespace {
 
-// Collects what is written; the write or flush with the given number fails.
-class failing_output final : public text_output {
- public:
-  int failing_write = 0;
-  int failing_flush = 0;
-  std::string written;
-  int writes = 0;
-  int flushes = 0;
+using testing::recording_output;
 
-  bool write(std::string_view text) override {
-    if (++writes == failing_write)
-      return false;
-    written += text;
-    return true;
-  }
-  bool flush() override { return ++flushes != failing_flush; }
-};
-
-class program_test : public ::testing::Test {
- protected:
-  void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("extreme_rows_program_test_" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
-    path_ = (directory_ / "liczby.txt").string();
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  void write_input(const std::string& bytes) {
-    std::ofstream file(path_, std::ios::binary);
-    file << bytes;
-  }
-
-  std::filesystem::path directory_;
-  std::string path_;
-};
+using program_test = testing::scratch_test;
 
 TEST_F(program_test, reports_the_rows) {
   write_input("5\n12\n7\n");
-  failing_output out;
+  recording_output out;
   EXPECT_EQ(run_program(path_.c_str(), out, nullptr), exit_success);
   EXPECT_EQ(out.written,
             "Najmniejsza znajduje sie we wierszu: 1\nNajwieksza znajduje sie we wierszu: 2\n");
@@ -66,12 +31,12 @@ TEST_F(program_test, fails_when_any_write_of_the_report_fails) {
   write_input("5\n12\n7\n");
   // Each report line is two writes and a flush.
   for (int failing = 1; failing <= 4; ++failing) {
-    failing_output out;
+    recording_output out;
     out.failing_write = failing;
     EXPECT_EQ(run_program(path_.c_str(), out, nullptr), exit_failure) << "write " << failing;
   }
   for (int failing = 1; failing <= 2; ++failing) {
-    failing_output out;
+    recording_output out;
     out.failing_flush = failing;
     EXPECT_EQ(run_program(path_.c_str(), out, nullptr), exit_failure) << "flush " << failing;
   }
@@ -92,11 +57,11 @@ TEST_F(program_test, reports_each_failure_without_a_line_end) {
     std::filesystem::remove(path_);
     if (c.bytes != nullptr)
       write_input(c.bytes);
-    failing_output out;
+    recording_output out;
     EXPECT_EQ(run_program(path_.c_str(), out, nullptr), exit_failure) << c.name;
     EXPECT_EQ(out.written, c.message) << c.name;
     // A failure message that cannot be written changes nothing but what is seen.
-    failing_output failing;
+    recording_output failing;
     failing.failing_write = 1;
     EXPECT_EQ(run_program(path_.c_str(), failing, nullptr), exit_failure) << c.name;
   }
@@ -121,7 +86,7 @@ TEST(program_faults, every_failed_read_gives_the_read_failure_message) {
         testing::memory_source input(bytes);
         (is_again ? input.failing_read_again : input.failing_read) = failing;
         input.is_failure_lasting = is_lasting;
-        failing_output out;
+        recording_output out;
         const int status = report_outcome(find_extreme_rows(input, settings), out, nullptr);
         const int reached = is_again ? input.reads_again_made() : input.reads_made();
         if (reached < failing) {
@@ -141,7 +106,7 @@ TEST(program_faults, every_failed_read_gives_the_read_failure_message) {
 
 TEST_F(program_test, cannot_open_a_directory) {
   std::filesystem::create_directory(path_);
-  failing_output out;
+  recording_output out;
   EXPECT_EQ(run_program(path_.c_str(), out, nullptr), exit_failure);
   EXPECT_EQ(out.written, messages::cannot_open);
 }

@@ -1,0 +1,78 @@
+// The input file through the system's calls: reads in order, reads again by offset without
+// disturbing them, and what cannot be opened; then whole runs whose long tokens are read again
+// from a real file.
+#include "file_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "program.hpp"
+#include "scratch.hpp"
+
+namespace extreme_rows {
+namespace {
+
+using file_input_test = testing::scratch_test;
+
+std::string read_some(input_source& input, std::size_t count) {
+  std::string bytes(count, '\0');
+  const read_result got = input.read({bytes.data(), bytes.size()});
+  EXPECT_FALSE(got.is_failed);
+  bytes.resize(got.count);
+  return bytes;
+}
+
+TEST_F(file_input_test, reads_again_by_offset_without_moving_the_reads_in_order) {
+  // 0x1A would end the file early in Windows text mode, and CR LF would lose its CR.
+  const std::string bytes = std::string(
+                                "12\r\n34\x1a"
+                                "56\n",
+                                10) +
+                            std::string(1000, '7');
+  write_input(bytes);
+  file_input input;
+  ASSERT_TRUE(input.open(path_.c_str()));
+  EXPECT_TRUE(input.is_rereadable());
+  EXPECT_EQ(read_some(input, 4), "12\r\n");
+  std::string again(5, '\0');
+  const read_result got = input.read_at(2, {again.data(), again.size()});
+  EXPECT_FALSE(got.is_failed);
+  EXPECT_EQ(again.substr(0, got.count), bytes.substr(2, got.count));
+  EXPECT_EQ(read_some(input, 6), bytes.substr(4, 6));
+  // Past the end, a read again comes up empty.
+  EXPECT_EQ(input.read_at(bytes.size(), {again.data(), again.size()}).count, 0U);
+  std::string rest;
+  for (std::string piece; !(piece = read_some(input, 300)).empty();)
+    rest += piece;
+  EXPECT_EQ(rest, bytes.substr(10));
+}
+
+TEST_F(file_input_test, cannot_open_what_is_missing_or_a_directory) {
+  file_input input;
+  EXPECT_FALSE(input.open(path_.c_str()));
+  std::filesystem::create_directory(path_);
+  EXPECT_FALSE(input.open(path_.c_str()));
+}
+
+// Tokens that outlast a read, from a real file: ranked by reading them again by offset.
+TEST_F(file_input_test, ranks_long_tokens_read_again_from_the_file) {
+  std::string bytes;
+  for (const char last : {'5', '3', '9', '1', '9', '4'})
+    bytes += std::string(40, '8') + last + "\r\n";
+  write_input(bytes);
+  for (const std::size_t keep_limit : {0U, 64U}) {
+    scan_settings settings;
+    settings.read_size = 16;
+    settings.keep_limit = keep_limit;
+    testing::recording_output out;
+    EXPECT_EQ(run_program(path_.c_str(), out, nullptr, settings), exit_success);
+    EXPECT_EQ(out.written,
+              "Najmniejsza znajduje sie we wierszu: 4\nNajwieksza znajduje sie we wierszu: 3\n")
+        << "keep limit " << keep_limit;
+  }
+}
+
+}  // namespace
+}  // namespace extreme_rows

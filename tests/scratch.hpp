@@ -1,0 +1,74 @@
+// Helpers for tests that touch the file system or the program's output: a directory of the
+// test's own, and an output that records what is written and can fail on request.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "text_output.hpp"
+
+namespace extreme_rows::testing {
+
+// A fresh directory named after the running test, removed at the end, with the path of a
+// liczby.txt in it.
+class scratch_directory {
+ public:
+  scratch_directory()
+      : path_(std::filesystem::temp_directory_path() /
+              ("extreme_rows_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))),
+        input_((path_ / "liczby.txt").string()) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  scratch_directory(const scratch_directory&) = delete;
+  scratch_directory& operator=(const scratch_directory&) = delete;
+  ~scratch_directory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::string& input() const { return input_; }
+
+  void write_input(std::string_view bytes) const {
+    std::ofstream file(input_, std::ios::binary);
+    file << bytes;
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::string input_;
+};
+
+// A test with a scratch directory, whose liczby.txt is path_.
+class scratch_test : public ::testing::Test {
+ protected:
+  void write_input(std::string_view bytes) const { directory_.write_input(bytes); }
+
+  scratch_directory directory_;
+  const std::string& path_ = directory_.input();
+};
+
+// Records what is written; the write or the flush with the given number (from 1) fails.
+class recording_output final : public text_output {
+ public:
+  int failing_write = 0;
+  int failing_flush = 0;
+  std::string written;
+  int writes = 0;
+  int flushes = 0;
+
+  bool write(std::string_view text) override {
+    if (++writes == failing_write)
+      return false;
+    written += text;
+    return true;
+  }
+  bool flush() override { return ++flushes != failing_flush; }
+};
+
+}  // namespace extreme_rows::testing
