@@ -44,6 +44,7 @@ stdout_closed
 fifo
 fifo_kept_open_after_the_last_row
 out_of_memory
+token_longer_than_4_gib
 '
 
 if [ "${1:-}" = --list ]; then
@@ -223,6 +224,15 @@ case $name in
     { printf '5\n'; head -c 512000000 /dev/zero; } >liczby.txt 2>/dev/null & writer=$!
     emulator=(bash -c 'ulimit -v 262144 && exec "$@"' limit "${emulator[@]}")
     run; expect 1 say "$out_of_memory" ;;
+  token_longer_than_4_gib)
+    posix_only "a sparse file read in reasonable time"
+    [ "${E2E_SANITIZED:-0}" = 1 ] && skip "reading 4 GiB under sanitizers takes too long"
+    command -v truncate >/dev/null || skip "truncate is missing"
+    # A sparse file: "77", then one token of 2^32 + 1 NUL bytes, which a 32-bit length would
+    # take for 1 byte, and so for the smallest.
+    input '77\n'
+    truncate -s $((3 + 4294967296 + 1)) liczby.txt || skip "the file system has no room"
+    run; expect 0 report 1 2 ;;
   *)
     echo "no case named $name"
     exit 2 ;;
