@@ -58,6 +58,7 @@ cat_for() {
   printf 'cat %q >/dev/null' "$inputs/$input/liczby.txt"
 }
 
+pipe_note=
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
@@ -70,6 +71,10 @@ for input in everyday wide equal huge fifo; do
     with_baseline=0
   else
     commands+=("$(command_for "$baseline" "$input")")
+  fi
+  if [ "$input" = fifo ]; then
+    # What passing the bytes through a pipe costs here, whatever reads them.
+    commands+=("cat $(printf %q "$inputs/huge/liczby.txt") | cat >/dev/null")
   fi
   if [ "$with_baseline" = 1 ] && [ "$scale" = 1 ] && { [ "$input" = huge ] || [ "$input" = fifo ]; }; then
     # The baseline needs minutes here: all three are timed once, without a warm-up.
@@ -86,12 +91,18 @@ for input in everyday wide equal huge fifo; do
     baseline_s=$(printf '%.3f s' "$baseline_s")
     baseline_kib="$(mib "$baseline_kib") MiB"
   fi
+  if [ "$input" = fifo ]; then
+    read -r pipe_s _ <<<"$(tail -n 1 <<<"$results")"
+    pipe_note="The pipe alone (\`cat huge | cat >/dev/null\`) takes $(printf '%.3f' "$pipe_s") s here, $(ratio "$pipe_s" "$cat_s") × \`cat\` of the file."
+  fi
   [ "$program_failed" = 0 ] || echo "warning: the program failed $program_failed runs on $input" >&2
   printf '| %s | %.3f s | %s | %.3f s | %s | %s | %s MiB | %s | %s MiB |\n' "$input" "$program_s" \
     "$baseline_s" "$cat_s" "$(ratio "$program_s" "$cat_s")" "$baseline_ratio" \
     "$(mib "$program_kib")" "$baseline_kib" "$(mib "$cat_kib")"
 done
 
+echo
+echo "$pipe_note"
 echo
 if command -v valgrind >/dev/null; then
   instructions() {

@@ -126,6 +126,13 @@ else
   unavailable "static analysis" "clang-format, clang-tidy or cppcheck is missing"
 fi
 
+# Only that the benchmark still runs: timings are never a test.
+if has valgrind; then
+  suite "benchmark, tiny inputs" bash bench/run.sh --quick
+else
+  unavailable "benchmark" "valgrind is missing"
+fi
+
 finish_background
 
 echo
