@@ -38,6 +38,7 @@ nul_bytes_are_token_bytes
 example_file
 arguments_are_ignored
 stdin_with_a_line
+stdin_read_only_after_a_report
 stdin_closed
 stdout_full
 stdout_closed
@@ -194,6 +195,25 @@ case $name in
     input '5\n12\n7\n'; run_args='--help liczby.txt -x'; run; expect 0 report 1 2 ;;
   stdin_with_a_line)
     input '5\n12\n'; printf 'typed\n' >keys; run '<keys'; expect 0 report 1 2 ;;
+  stdin_read_only_after_a_report)
+    # Standard input shares one open file with the shell here, so what the program took from
+    # it is missing from what the shell reads after it: nothing after a failure, and after a
+    # report exactly one character (glibc puts the file's offset back, at exit, to what it has
+    # handed out; the Windows C runtime leaves it where its buffer ended).
+    printf 'typed\n' >keys
+    exec 3<keys
+    run '<&3'; left=
+    read -r left <&3 || true
+    [ "$status" = 1 ] && [ "$left" = typed ] ||
+      { echo "after a failure, standard input was read (left: '$left')"; exit 1; }
+    exec 3<keys
+    input '5\n12\n'; run '<&3'; left=
+    read -r left <&3 || true
+    want_left=yped
+    [ "$windows" = 1 ] && want_left=
+    [ "$left" = "$want_left" ] ||
+      { echo "after a report, standard input was not read as expected (left: '$left')"; exit 1; }
+    expect 0 report 1 2 ;;
   stdin_closed)
     posix_only "a closed standard input"
     input '5\n12\n'; run '<&-'; expect 0 report 1 2 ;;
