@@ -13,11 +13,10 @@ constexpr std::size_t read_back_piece = std::size_t{1024} * 1024;
 }  // namespace
 
 bool extremes_tracker::rank_whole(std::span<const char> bytes, std::uint64_t offset) {
-  offset_ = offset;
-  length_ = bytes.size();
+  // A whole token is compared only in rank, so only the orders of the last one are cleared.
   against_smallest_ = {};
   against_largest_ = {};
-  return rank({offset, length_, bytes.data(), nullptr}, bytes);
+  return rank({offset, bytes.size(), bytes.data(), nullptr}, bytes);
 }
 
 void extremes_tracker::start_token(std::uint64_t offset) {

@@ -24,7 +24,6 @@ class row_finder {
   bool on_token_end(const char* last);
 
  private:
-  void pass_on(std::span<const char> piece);
   std::uint64_t offset_of(const char* at) const {
     return block_offset_ + static_cast<std::uint64_t>(at - buffer_.get());
   }
@@ -65,7 +64,7 @@ scan_outcome row_finder::run() {
         first = token_first_;
         tracker_.start_token(offset_of(first));
       }
-      pass_on({first, last});
+      tracker_.add_bytes({first, last});
       if (!input_.is_rereadable()) {
         if (!token_held_)
           token_held_ = std::make_shared<held_bytes>(settings_.held_chunk);
@@ -90,11 +89,6 @@ scan_outcome row_finder::outcome() const {
   return {scan_status::found, tracker_.smallest_row(), tracker_.largest_row()};
 }
 
-void row_finder::pass_on(std::span<const char> piece) {
-  if (!piece.empty())
-    tracker_.add_bytes(piece);
-}
-
 void row_finder::on_token_start(const char* first) { token_first_ = first; }
 
 bool row_finder::on_token_end(const char* last) {
@@ -104,7 +98,7 @@ bool row_finder::on_token_end(const char* last) {
     token_first_ = nullptr;
   } else {
     const std::span<const char> piece(buffer_.get(), last);
-    pass_on(piece);
+    tracker_.add_bytes(piece);
     if (token_held_)
       token_held_->append(piece);
     is_ranked = tracker_.finish_token(std::move(token_held_));
