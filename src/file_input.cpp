@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <limits>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -108,8 +109,11 @@ long long read_some(int descriptor, char* into, std::size_t count) {
   return got;
 }
 
+// Offsets past 2 GiB need a 64-bit off_t, which the build asks for on 32-bit systems too.
+static_assert(sizeof(off_t) >= 8, "off_t must be 64 bits wide: build with _FILE_OFFSET_BITS=64");
+
 long long read_some_at(int descriptor, std::uint64_t offset, char* into, std::size_t count) {
-  if (offset > static_cast<std::uint64_t>(LLONG_MAX))
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
     return -1;
   ssize_t got;
   do

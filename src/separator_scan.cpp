@@ -1,4 +1,5 @@
-// The separator scan: vector versions for x86-64 and a plain loop for everything else.
+// The separator scan: vector versions for x86-64, eight bytes at a time for everything else,
+// and a plain loop that the others are tested against.
 //
 // This is the one hot loop of the program, so it is written by hand: a byte-at-a-time search,
 // by the standard algorithms or by hand, was measured at about 1.5 times the cost of reading
@@ -7,6 +8,7 @@
 #include "separator_scan.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -27,6 +29,30 @@ const char* find_token_byte_plain(const char* first, const char* last) {
   while (first != last && is_separator(static_cast<unsigned char>(*first)))
     ++first;
   return first;
+}
+
+// Every separator is below 0x21, and a 64-bit word holds a byte below 0x21 exactly when this
+// is not zero (the borrow of the subtraction marks only bytes at or after a true one, so the
+// answer is exact though the marks are not). Only a word that answers yes is searched a byte
+// at a time; byte order plays no part, since the word tells whether and never where. A long
+// token of digits passes at about an eighth of the plain loop's steps.
+bool has_byte_below_0x21(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101U;
+  constexpr std::uint64_t high_bits = 0x8080808080808080U;
+  return ((word - ones * 0x21) & ~word & high_bits) != 0;
+}
+
+const char* find_separator_words(const char* first, const char* last) {
+  for (; last - first >= 8; first += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, first, sizeof word);
+    if (!has_byte_below_0x21(word))
+      continue;
+    const char* found = find_separator_plain(first, first + 8);
+    if (found != first + 8)
+      return found;
+  }
+  return find_separator_plain(first, last);
 }
 
 #ifdef EXTREME_ROWS_HAVE_X86_SEARCH
@@ -137,6 +163,7 @@ __attribute__((target("avx2"))) const char* find_token_byte_avx2(const char* fir
 // From the narrowest to the widest; each needs what the ones before it need.
 constexpr separator_search all_searches[] = {
     {"plain", find_separator_plain, find_token_byte_plain},
+    {"words", find_separator_words, find_token_byte_plain},
 #ifdef EXTREME_ROWS_HAVE_X86_SEARCH
     {"sse2", find_separator_sse2, find_token_byte_sse2},
     {"avx2", find_separator_avx2, find_token_byte_avx2},

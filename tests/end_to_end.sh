@@ -7,7 +7,8 @@
 #
 # E2E_EMULATOR runs the program under another command (wine for the Windows build), and
 # E2E_WINDOWS=1 expects the console's CR LF line ends and skips what needs POSIX.
-# E2E_SANITIZED=1 skips what a sanitizer's reserved address space makes meaningless.
+# E2E_QEMU=1 says that the emulator is qemu-user, and E2E_SKIP_SLOW=1 skips what takes minutes
+# under it. E2E_SANITIZED=1 skips what a sanitizer's reserved address space makes meaningless.
 set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -239,6 +240,7 @@ case $name in
   out_of_memory)
     posix_only "an address-space limit"
     [ "${E2E_SANITIZED:-0}" = 1 ] && skip "sanitizers reserve more address space than the limit"
+    [ "${E2E_QEMU:-0}" = 1 ] && skip "qemu-user reserves the guest's whole address space at start"
     mkfifo liczby.txt
     # A token of 512 MB of NUL bytes cannot be held within 256 MiB of address space.
     { printf '5\n'; head -c 512000000 /dev/zero; } >liczby.txt 2>/dev/null & writer=$!
@@ -247,6 +249,7 @@ case $name in
   token_longer_than_4_gib)
     posix_only "a sparse file read in reasonable time"
     [ "${E2E_SANITIZED:-0}" = 1 ] && skip "reading 4 GiB under sanitizers takes too long"
+    [ "${E2E_SKIP_SLOW:-0}" = 1 ] && skip "reading 4 GiB under the emulator takes too long"
     command -v truncate >/dev/null || skip "truncate is missing"
     # A sparse file: "77", then one token of 2^32 + 1 NUL bytes, which a 32-bit length would
     # take for 1 byte, and so for the smallest.

@@ -4,7 +4,7 @@
 #
 #   package_test.sh install|package BUILD_DIR
 #
-# E2E_EMULATOR and E2E_WINDOWS as for end_to_end.sh.
+# E2E_EMULATOR, E2E_WINDOWS and E2E_QEMU as for end_to_end.sh; exit 77 means skipped.
 set -euo pipefail
 what=$1
 build=$(cd "$2" && pwd)
@@ -30,6 +30,10 @@ case $what in
     fi
     ;;
   package)
+    if [ "${E2E_QEMU:-0}" = 1 ]; then
+      echo "skipped: dpkg-shlibdeps needs the target's own package database for a cross build"
+      exit 77
+    fi
     (cd "$build" && cpack -B "$work/packages" >/dev/null)
     root=$work/unpacked
     mkdir -p "$root"

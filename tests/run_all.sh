@@ -120,6 +120,19 @@ else
   unavailable "windows" "MinGW-w64 (g++-mingw-w64-x86-64-posix), Wine (wine, wine64) or Debian's GoogleTest sources (googletest) is missing"
 fi
 
+# Other Linux machines, cross-compiled with Debian's compilers and run under qemu-user.
+cross_linux() {
+  local preset=$1 compiler=$2 emulator=$3
+  if has "$compiler" && has "$emulator" && [ -f /usr/src/googletest/CMakeLists.txt ]; then
+    suite "$preset (under $emulator)" preset "$preset"
+  else
+    unavailable "$preset" "$compiler, $emulator (qemu-user) or Debian's GoogleTest sources (googletest) is missing"
+  fi
+}
+cross_linux linux-i386 i686-linux-gnu-g++ qemu-i386
+cross_linux linux-arm64 aarch64-linux-gnu-g++ qemu-aarch64
+cross_linux linux-s390x s390x-linux-gnu-g++ qemu-s390x
+
 if has clang-format && has clang-tidy && has cppcheck; then
   suite "static analysis (clang-format, clang-tidy, cppcheck)" bash tests/static_analysis.sh
 else

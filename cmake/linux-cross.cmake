@@ -1,0 +1,22 @@
+# Cross-compiles for another Linux machine with Debian's cross compilers, and runs what it
+# builds under qemu-user, so that CTest can run that machine's tests here. Included by the
+# toolchain file of each target, which first sets EXTREME_ROWS_TRIPLE (the GNU triple of
+# Debian's compiler), EXTREME_ROWS_QEMU (the qemu-user program) and CMAKE_SYSTEM_PROCESSOR.
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_C_COMPILER ${EXTREME_ROWS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${EXTREME_ROWS_TRIPLE}-g++)
+
+# Debian installs each target's C library and headers here.
+set(EXTREME_ROWS_TARGET_ROOT /usr/${EXTREME_ROWS_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH ${EXTREME_ROWS_TARGET_ROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# -L points qemu at the target's dynamic loader and libraries.
+find_program(EXTREME_ROWS_QEMU_PROGRAM NAMES ${EXTREME_ROWS_QEMU})
+if(EXTREME_ROWS_QEMU_PROGRAM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${EXTREME_ROWS_QEMU_PROGRAM};-L;${EXTREME_ROWS_TARGET_ROOT}")
+endif()
