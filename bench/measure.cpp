@@ -3,7 +3,9 @@
 //
 //   measure RUNS WARMUPS COMMAND...
 //
-// Prints one line per command: "<median seconds> <peak KiB> <failed runs>".
+// Prints one line per command: "<median seconds> <peak KiB> <failed runs>". A run fails when it
+// does not exit with status 0; then measure itself exits with status 1, after its lines, so
+// that a benchmark of a failing program fails.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +40,7 @@ run_result run_once(const char* command) {
     return result;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.peak_kib = usage.ru_maxrss;
-  result.is_failed = !WIFEXITED(status);
+  result.is_failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
   return result;
 }
 
@@ -75,5 +77,13 @@ int main(int argc, char** argv) {
                               : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
     std::printf("%.6f %ld %d\n", median, peak[i], failed[i]);
   }
-  return 0;
+  bool is_any_failed = false;
+  for (int i = 0; i < commands; ++i) {
+    const int count = failed[static_cast<std::size_t>(i)];
+    if (count == 0)
+      continue;
+    std::fprintf(stderr, "measure: %d of %d runs failed: %s\n", count, warmups + runs, argv[3 + i]);
+    is_any_failed = true;
+  }
+  return is_any_failed ? 1 : 0;
 }

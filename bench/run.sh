@@ -26,6 +26,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEXTREME_ROWS_
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" >/dev/null
 program=$build/extreme_rows
+# The program as the .deb links it, with the shared C++ runtime: only its start-up is counted.
+package_build=$root/build/bench-package
+cmake -S "$root" -B "$package_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DEXTREME_ROWS_STATIC_RUNTIME=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$package_build" --target extreme_rows >/dev/null
+package_program=$package_build/extreme_rows
 baseline=$build/bench/baseline
 empty=$build/bench/empty_main
 measure=$build/bench/measure
@@ -82,7 +88,7 @@ for input in everyday wide equal huge fifo; do
   else
     results=$("$measure" "$runs" "$warmups" "${commands[@]}")
   fi
-  read -r program_s program_kib program_failed <<<"$(sed -n 1p <<<"$results")"
+  read -r program_s program_kib _ <<<"$(sed -n 1p <<<"$results")"
   read -r cat_s cat_kib _ <<<"$(sed -n 2p <<<"$results")"
   baseline_s=- baseline_kib=- baseline_ratio=-
   if [ "$with_baseline" = 1 ]; then
@@ -95,7 +101,6 @@ for input in everyday wide equal huge fifo; do
     read -r pipe_s _ <<<"$(tail -n 1 <<<"$results")"
     pipe_note="The pipe alone (\`cat huge | cat >/dev/null\`) takes $(printf '%.3f' "$pipe_s") s here, $(ratio "$pipe_s" "$cat_s") × \`cat\` of the file."
   fi
-  [ "$program_failed" = 0 ] || echo "warning: the program failed $program_failed runs on $input" >&2
   printf '| %s | %.3f s | %s | %.3f s | %s | %s | %s MiB | %s | %s MiB |\n' "$input" "$program_s" \
     "$baseline_s" "$cat_s" "$(ratio "$program_s" "$cat_s")" "$baseline_ratio" \
     "$(mib "$program_kib")" "$baseline_kib" "$(mib "$cat_kib")"
@@ -105,17 +110,24 @@ echo
 echo "$pipe_note"
 echo
 if command -v valgrind >/dev/null; then
+  # The count of one run, which must end with status 0.
   instructions() {
-    (cd "$inputs/everyday" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" \
-      </dev/null 2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+    local log count
+    log=$(cd "$inputs/everyday" && valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+      --error-exitcode=99 "$1" </dev/null 2>&1 >/dev/null) || { echo "$1 failed under callgrind" >&2; return 1; }
+    count=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' <<<"$log")
+    [ -n "$count" ] || { echo "callgrind gave no count for $1" >&2; return 1; }
+    echo "$count"
   }
   empty_count=$(instructions "$empty")
   program_count=$(instructions "$program")
+  package_count=$(instructions "$package_program")
   baseline_count=$(instructions "$baseline")
   echo "| everyday, instructions (callgrind) | count | against an empty main |"
   echo "|---|---|---|"
   echo "| empty \`int main() {}\` | $empty_count | 1.00 |"
   echo "| program | $program_count | $(ratio "$program_count" "$empty_count") |"
+  echo "| program as the .deb links it (shared C++ runtime) | $package_count | $(ratio "$package_count" "$empty_count") |"
   echo "| baseline | $baseline_count | $(ratio "$baseline_count" "$empty_count") |"
 else
   echo "(valgrind is missing: no instruction counts)"

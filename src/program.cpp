@@ -44,7 +44,7 @@ std::string_view failure_message(scan_status status) {
 
 }  // namespace
 
-int run_program(const char* input_name, text_output& out, std::FILE* in,
+int run_program(const char* input_name, text_output& out, console_input* in,
                 const scan_settings& settings) {
   file_input input;
   if (!input.open(input_name))
@@ -55,17 +55,20 @@ int run_program(const char* input_name, text_output& out, std::FILE* in,
   return report_outcome(outcome, out, in);
 }
 
-int report_outcome(const scan_outcome& outcome, text_output& out, std::FILE* in) {
+int report_outcome(const scan_outcome& outcome, text_output& out, console_input* in) {
   if (outcome.status != scan_status::found) {
-    // Nothing more can be said when even this message cannot be written.
-    (void)write_failure(out, failure_message(outcome.status));
+    // Nothing more can be said when even this message cannot be written; a window of the
+    // program's own would close on the message before it could be read.
+    if (write_failure(out, failure_message(outcome.status)) && in != nullptr &&
+        in->is_console_of_its_own())
+      in->wait_for_key();
     return exit_failure;
   }
   if (!write_row_line(out, messages::smallest_row_line, outcome.smallest_row) ||
       !write_row_line(out, messages::largest_row_line, outcome.largest_row))
     return exit_failure;
   if (in != nullptr)
-    (void)std::fgetc(in);
+    in->wait_for_key();
   return exit_success;
 }
 

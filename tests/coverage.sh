@@ -7,8 +7,10 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build=build/coverage
 flags="-fprofile-instr-generate -fcoverage-mapping"
+# The LLVM tools that match the clang in use, wherever its version installed them.
+llvm_bin=$(dirname "$(readlink -f "$(command -v clang++)")")
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" >/dev/null
 rm -rf "$build/profiles"
 mkdir -p "$build/profiles"
@@ -18,7 +20,7 @@ ctest --test-dir "$build" -j2 -E unreadable_file >/dev/null
 for corpus in "$@"; do
   "$build/tests/fuzz_replay" "$corpus" >/dev/null
 done
-llvm-profdata-14 merge -sparse "$build"/profiles/*.profraw -o "$build/all.profdata"
-llvm-cov-14 report "$build/tests/unit_tests" -object "$build/extreme_rows" \
+"$llvm_bin/llvm-profdata" merge -sparse "$build"/profiles/*.profraw -o "$build/all.profdata"
+"$llvm_bin/llvm-cov" report "$build/tests/unit_tests" -object "$build/extreme_rows" \
   -object "$build/tests/fuzz_replay" -instr-profile="$build/all.profdata" \
   -show-branch-summary "$PWD/src"

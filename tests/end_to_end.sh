@@ -41,8 +41,15 @@ arguments_are_ignored
 stdin_with_a_line
 stdin_read_only_after_a_report
 stdin_closed
+failure_leaves_an_open_pipe_alone
+console_window_of_its_own_waits_after_a_failure
+stdin_pipe_keeps_all_but_one_byte
+stdin_terminal_takes_the_typed_line
 stdout_full
 stdout_closed
+stdout_reader_gone
+stdout_reader_gone_after_a_failure
+stdout_file_size_limit
 fifo
 fifo_kept_open_after_the_last_row
 out_of_memory
@@ -218,12 +225,104 @@ case $name in
   stdin_closed)
     posix_only "a closed standard input"
     input '5\n12\n'; run '<&-'; expect 0 report 1 2 ;;
+  failure_leaves_an_open_pipe_alone)
+    command -v timeout >/dev/null || skip "timeout is missing"
+    # Standard input is a pipe that stays open: a program that waited after the failure would
+    # be held until the time-out.
+    exec 5< <(exec sleep 30)
+    writer=$!
+    emulator=(timeout 20 "${emulator[@]}")
+    run '<&5'; expect 1 say "$cannot_open" ;;
+  console_window_of_its_own_waits_after_a_failure)
+    [ "$windows" = 1 ] || skip "a console window made for the program alone is a Windows thing"
+    for tool in xvfb-run xdotool wineconsole wineserver; do
+      command -v "$tool" >/dev/null || skip "$tool is missing"
+    done
+    # As a double-click does: a console window made for the program alone, here by wineconsole
+    # on a virtual display. The window must stay, with the message, until Enter is pressed.
+    # Wine's server outlives its last program for a while, bound to the display it had: each
+    # side waits for it to end, so that the window gets this display and later cases none.
+    wineserver -w
+    timeout 60 xvfb-run -a bash -c '
+      wineconsole "$1" & console=$!
+      sleep 5
+      kill -0 "$console" 2>/dev/null || { echo "the window closed before a key was pressed"; exit 1; }
+      window=$(xdotool search --name extreme_rows | head -n 1)
+      [ -n "$window" ] || { echo "no console window"; exit 1; }
+      xdotool windowfocus --sync "$window" key Return
+      for _ in $(seq 20); do
+        kill -0 "$console" 2>/dev/null || break
+        sleep 0.5
+      done
+      kill -0 "$console" 2>/dev/null && { echo "the window stayed after Enter"; exit 1; }
+      wait "$console"
+      echo "status $?"
+    ' window "$program" >log 2>&1
+    wineserver -w
+    grep -q -x 'status 1' log || { echo "the console window did not behave:"; cat log; exit 1; }
+    exit 0 ;;
+  stdin_pipe_keeps_all_but_one_byte)
+    posix_only "a one-byte read (the Windows C runtime's buffered read is kept there)"
+    input '5\n12\n'
+    printf 'abc\ndef\n' | { run '>out 2>err'; echo "$status" >code; cat >left; }
+    status=$(cat code)
+    printf 'bc\ndef\n' >want_left
+    cmp -s want_left left || { echo "the pipe was not left with all but its first byte:"; od -c left; exit 1; }
+    expect 0 report 1 2 ;;
+  stdin_terminal_takes_the_typed_line)
+    posix_only "a pseudo-terminal"
+    command -v python3 >/dev/null || skip "python3 is missing"
+    # At a terminal, "abc" and Enter are one line: the program takes all of it, so that the
+    # shell after it reads nothing (a single byte taken would leave "bc" to be run).
+    input '5\n12\n'
+    E2E_COMMAND="$(printf '%q ' "${emulator[@]}" "$program") >out 2>err" python3 - <<'PY' >left
+import os, pty, select, sys, time
+pid, master = pty.fork()
+if pid == 0:
+    os.execv("/bin/bash", ["bash", "-c",
+        os.environ["E2E_COMMAND"] + '; echo "status:$?"; read -r -t 2 rest; echo "left:${rest}end"'])
+time.sleep(0.5)
+os.write(master, b"abc\n")
+seen = b""
+deadline = time.time() + 20
+while time.time() < deadline:
+    ready, _, _ = select.select([master], [], [], 1)
+    if not ready:
+        continue
+    try:
+        chunk = os.read(master, 1024)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+os.waitpid(pid, 0)
+sys.stdout.write(seen.decode(errors="replace").replace("\r", ""))
+PY
+    grep -q '^status:0$' left || { echo "the program did not end with status 0:"; cat left; exit 1; }
+    grep -q '^left:end$' left || { echo "the typed line was not all taken:"; cat left; exit 1; }
+    status=0; expect 0 report 1 2 ;;
   stdout_full)
     posix_only "/dev/full"
     input '5\n12\n'; run '</dev/null >/dev/full'; : >out; expect 1 say '' ;;
   stdout_closed)
     posix_only "a closed standard output"
     input '5\n12\n'; run '</dev/null >&-'; : >out; expect 1 say '' ;;
+  stdout_reader_gone|stdout_reader_gone_after_a_failure)
+    posix_only "SIGPIPE"
+    [ "$name" = stdout_reader_gone ] && input '5\n12\n'
+    # The reader has ended before the program writes: the write fails (status 1) instead of
+    # the program being killed by SIGPIPE (status 141).
+    { exec 4>&1; sleep 0.3; run '</dev/null >&4 2>err'; echo "$status" >code; } | true
+    status=$(cat code); : >out; expect 1 say '' ;;
+  stdout_file_size_limit)
+    posix_only "a file-size limit"
+    command -v prlimit >/dev/null || skip "prlimit is missing"
+    input '5\n12\n'
+    # A limit of 50 bytes: the write past it fails (status 1) instead of the program being
+    # killed by SIGXFSZ (status 153), and the first 50 bytes of the report stand.
+    emulator=(prlimit --fsize=50 "${emulator[@]}")
+    run; report 1 2 | head -c 50 >cut; expect 1 cat cut ;;
   fifo)
     posix_only "a FIFO"
     mkfifo liczby.txt

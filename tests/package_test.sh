@@ -4,7 +4,8 @@
 #
 #   package_test.sh install|package BUILD_DIR
 #
-# E2E_EMULATOR, E2E_WINDOWS and E2E_QEMU as for end_to_end.sh; exit 77 means skipped.
+# E2E_EMULATOR, E2E_WINDOWS and E2E_QEMU as for end_to_end.sh; E2E_HARDENED=1 checks Debian's
+# hardening in the .deb. Exit 77 means skipped.
 set -euo pipefail
 what=$1
 build=$(cd "$2" && pwd)
@@ -24,7 +25,7 @@ case $what in
   install)
     cmake --install "$build" --prefix "$work/prefix" >/dev/null
     root=$work/prefix
-    if [ "$windows" != 1 ] && [ ! -f "$root/share/man/man1/extreme_rows.1" ]; then
+    if [ "$windows" != 1 ] && [ ! -f "$root/share/man/man1/extreme_rows.1.gz" ]; then
       echo "the manual page was not installed"
       exit 1
     fi
@@ -40,9 +41,31 @@ case $what in
     if [ "$windows" = 1 ]; then
       archive=$(ls "$work"/packages/*.zip)
       (cd "$root" && cmake -E tar xf "$archive")
-      for file in extreme_rows.exe README.md LICENSE; do
-        [ -f "$root/$file" ] || { echo "$file is missing from $(basename "$archive")"; exit 1; }
+      listed=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+      [ "$listed" = "CZYTAJ.txt LICENSE.txt extreme_rows.exe liczby.txt " ] ||
+        { echo "$(basename "$archive") holds: $listed"; exit 1; }
+      # Text that Windows opens: CR LF on every line, and the guide in plain ASCII.
+      for file in CZYTAJ.txt LICENSE.txt; do
+        if LC_ALL=C grep -q $'[^\r]$' "$root/$file" || LC_ALL=C grep -q -x '' "$root/$file"; then
+          echo "$file has a line that does not end with CR LF"
+          exit 1
+        fi
       done
+      LC_ALL=C grep -q -P '[^\x00-\x7f]' "$root/CZYTAJ.txt" && { echo "CZYTAJ.txt is not ASCII"; exit 1; }
+      grep -q 'Problem z otwarciem pliku "liczby.txt"' "$root/CZYTAJ.txt" ||
+        { echo "CZYTAJ.txt does not explain the messages"; exit 1; }
+      # Stripped, and with its version on the Details tab.
+      objdump=${E2E_OBJDUMP:-x86_64-w64-mingw32-objdump}
+      sections=$("$objdump" -h "$root/extreme_rows.exe")
+      grep -q '\.debug_' <<<"$sections" && { echo "extreme_rows.exe is not stripped"; exit 1; }
+      grep -q '\.rsrc' <<<"$sections" || { echo "extreme_rows.exe has no resources"; exit 1; }
+      strings -el "$root/extreme_rows.exe" | grep -q -x "${E2E_VERSION:?}" ||
+        { echo "extreme_rows.exe has no version information ${E2E_VERSION}"; exit 1; }
+      # The bundled example, as a double-click in that folder would run it.
+      (cd "$root" && "${emulator[@]}" ./extreme_rows.exe </dev/null >out)
+      printf 'Najmniejsza znajduje sie we wierszu: 223\r\nNajwieksza znajduje sie we wierszu: 42\r\n' >"$work/want"
+      cmp "$work/want" "$root/out" || { echo "the unpacked example gave another report"; exit 1; }
+      rm "$root/out"
     else
       package=$(ls "$work"/packages/*.deb)
       depends=$(dpkg-deb --field "$package" Depends)
@@ -50,9 +73,37 @@ case $what in
         *libc6*) ;;
         *) echo "the package depends on '$depends', not on libc6"; exit 1 ;;
       esac
+      case $depends in
+        *libstdc++6*) ;;
+        *) echo "the package depends on '$depends', not on the shared libstdc++6"; exit 1 ;;
+      esac
+      # What a packager would be told: any error or warning fails.
+      if command -v lintian >/dev/null; then
+        lintian -EIL +pedantic --fail-on error,warning "$package" 2>/dev/null ||
+          { echo "lintian has errors or warnings on $(basename "$package")"; exit 1; }
+      elif [ "${CI:-}" = true ]; then
+        echo "lintian is missing"
+        exit 1
+      fi
       dpkg-deb -x "$package" "$root"
+      # Debian's hardening (control-flow protection is not among it). FORTIFY is in the
+      # build, but no call in the program has a buffer whose size the compiler knows and
+      # cannot prove safe, so no fortified call is left in the binary for hardening-check to
+      # find: that one check is left out.
+      if [ "${E2E_HARDENED:-0}" != 1 ]; then
+        : # a build without the hardening, such as the sanitizers'
+      elif command -v hardening-check >/dev/null; then
+        hardening-check --nofortify --nocfprotection --quiet "$root/usr/bin/extreme_rows" ||
+          { echo "the program lacks Debian's hardening"; exit 1; }
+      elif [ "${CI:-}" = true ]; then
+        echo "hardening-check is missing"
+        exit 1
+      fi
       root=$root/usr
-      [ -f "$root/share/man/man1/extreme_rows.1" ] || { echo "no manual page in the package"; exit 1; }
+      for file in share/man/man1/extreme_rows.1.gz share/doc/extreme-rows/copyright \
+        share/doc/extreme-rows/changelog.Debian.gz; do
+        [ -f "$root/$file" ] || { echo "no $file in the package"; exit 1; }
+      done
     fi
     ;;
   *)

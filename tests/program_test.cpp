@@ -104,6 +104,53 @@ TEST(program_faults, every_failed_read_gives_the_read_failure_message) {
   RecordProperty("faults_tried", faults_tried);
 }
 
+// Records the waits for a key; its console is the program's own or not, as the test says.
+class recording_input final : public console_input {
+ public:
+  explicit recording_input(bool is_own) : is_own_(is_own) {}
+  void wait_for_key() override { ++waits; }
+  bool is_console_of_its_own() const override { return is_own_; }
+  int waits = 0;
+
+ private:
+  bool is_own_;
+};
+
+// After a report the program always waits; after a failure only in a console window of its
+// own, which would otherwise close on the message, and never when the message was not shown.
+TEST(program_wait, waits_after_a_failure_only_in_a_console_of_its_own) {
+  struct wait_case {
+    const char* name;
+    scan_status status;
+    bool is_own_console;
+    int failing_write;
+    int waits;
+  };
+  const wait_case cases[] = {
+      {"report", scan_status::found, false, 0, 1},
+      {"report in a console of its own", scan_status::found, true, 0, 1},
+      {"failure", scan_status::cannot_open, false, 0, 0},
+      {"failure in a console of its own", scan_status::cannot_open, true, 0, 1},
+      {"read failure in a console of its own", scan_status::read_failed, true, 0, 1},
+      {"unwritten failure in a console of its own", scan_status::cannot_open, true, 1, 0},
+      {"unwritten report", scan_status::found, true, 1, 0},
+  };
+  for (const auto& c : cases) {
+    recording_output out;
+    out.failing_write = c.failing_write;
+    recording_input in(c.is_own_console);
+    (void)report_outcome({c.status, 1, 1}, out, &in);
+    EXPECT_EQ(in.waits, c.waits) << c.name;
+  }
+}
+
+TEST(program_wait, a_console_is_its_own_when_it_alone_is_attached_and_reads_from_it) {
+  EXPECT_TRUE(is_console_of_its_own(1, true));
+  EXPECT_FALSE(is_console_of_its_own(2, true)) << "a cmd window that was open before";
+  EXPECT_FALSE(is_console_of_its_own(1, false)) << "input from a pipe or a file";
+  EXPECT_FALSE(is_console_of_its_own(0, true)) << "no console at all";
+}
+
 TEST_F(program_test, cannot_open_a_directory) {
   std::filesystem::create_directory(path_);
   recording_output out;

@@ -11,18 +11,25 @@ failures=()
 
 note() { printf '\n=== %s\n' "$*"; }
 
-# Runs one suite: its name, then the command.
-suite() {
-  local name=$1 started=$SECONDS
-  shift
-  note "$name"
-  if "$@"; then
+# Counts one suite's result: its name, its exit status and how long it ran.
+count() {
+  local name=$1 status=$2 seconds=$3
+  if [ "$status" -eq 0 ]; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
     failures+=("$name")
   fi
-  echo "--- $name: $((SECONDS - started)) s"
+  echo "--- $name: $seconds s"
+}
+
+# Runs one suite: its name, then the command.
+suite() {
+  local name=$1 started=$SECONDS status=0
+  shift
+  note "$name"
+  "$@" || status=$?
+  count "$name" "$status" $((SECONDS - started))
 }
 
 # The fuzzer needs one core for a fixed time, so it runs beside the suites that follow it;
@@ -35,21 +42,25 @@ start_in_background() {
   shift
   background_log=$(mktemp)
   note "$background_name: started beside the next suites"
-  "$@" >"$background_log" 2>&1 &
+  # The suite times itself, so that its own time is counted and not the wait for it.
+  (
+    started=$SECONDS
+    status=0
+    "$@" || status=$?
+    echo $((SECONDS - started)) >"$background_log.seconds"
+    exit $status
+  ) >"$background_log" 2>&1 &
   background_pid=$!
 }
 
 finish_background() {
   [ -n "$background_pid" ] || return 0
-  suite "$background_name" wait_for_background
-}
-
-wait_for_background() {
   local status=0
+  note "$background_name"
   wait "$background_pid" || status=$?
   cat "$background_log"
-  rm -f "$background_log"
-  return $status
+  count "$background_name" "$status" "$(cat "$background_log.seconds" 2>/dev/null || echo '?')"
+  rm -f "$background_log" "$background_log.seconds"
 }
 
 # A suite that cannot run here: skipped, or failed under CI.
@@ -88,7 +99,7 @@ if can_fuzz; then
   start_in_background "differential fuzzing (${FUZZ_SECONDS:-120} s)" \
     bash tests/fuzz/run.sh "${FUZZ_SECONDS:-120}"
 else
-  unavailable "differential fuzzing" "clang++ with libFuzzer (clang, libclang-rt-14-dev) is missing"
+  unavailable "differential fuzzing" "clang++ with libFuzzer (clang, and libclang-rt-N-dev for its version N) is missing"
 fi
 
 wine_program() {

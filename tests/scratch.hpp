@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -13,18 +14,12 @@
 
 namespace extreme_rows::testing {
 
-// A fresh directory named after the running test, removed at the end, with the path of a
-// liczby.txt in it.
+// A fresh directory of the running test's own, removed at the end, with the path of a
+// liczby.txt in it. Its name carries the test's name and a random suffix, and it is made only
+// where nothing stands yet, so that test runs at once never share or delete each other's.
 class scratch_directory {
  public:
-  scratch_directory()
-      : path_(std::filesystem::temp_directory_path() /
-              ("extreme_rows_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))),
-        input_((path_ / "liczby.txt").string()) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
+  scratch_directory() : path_(make_fresh()), input_((path_ / "liczby.txt").string()) {}
   scratch_directory(const scratch_directory&) = delete;
   scratch_directory& operator=(const scratch_directory&) = delete;
   ~scratch_directory() {
@@ -40,6 +35,18 @@ class scratch_directory {
   }
 
  private:
+  static std::filesystem::path make_fresh() {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (;;) {
+      auto path = std::filesystem::temp_directory_path() /
+                  ("extreme_rows_" + test + "_" + std::to_string(random()));
+      if (std::filesystem::create_directory(path))
+        return path;
+    }
+  }
+
   std::filesystem::path path_;
   std::string input_;
 };

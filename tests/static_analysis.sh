@@ -14,12 +14,21 @@ clang-format --dry-run --Werror "${sources[@]}" || failed=1
 [ -f build/ci/compile_commands.json ] || cmake --preset ci >/dev/null
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
 echo "clang-tidy: ${#units[@]} files"
-findings=$(printf '%s\n' "${units[@]}" |
-  xargs -P "$(nproc)" -n 4 clang-tidy -p build/ci --quiet 2>/dev/null | grep -E 'warning:|error:')
-if [ -n "$findings" ]; then
+# A finding, and also a crash or a file that does not compile (clang-tidy's own status, which
+# xargs passes on), fails the suite; its standard error is shown then.
+tidy_log=$(mktemp)
+tidy_status=0
+printf '%s\n' "${units[@]}" |
+  xargs -P "$(nproc)" -n 4 clang-tidy -p build/ci --quiet >"$tidy_log.out" 2>"$tidy_log" ||
+  tidy_status=$?
+findings=$(grep -E 'warning:|error:' "$tidy_log.out")
+if [ -n "$findings" ] || [ "$tidy_status" -ne 0 ]; then
   printf '%s\n' "$findings" | sort -u
+  echo "clang-tidy exited with status $tidy_status; its standard error:"
+  grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$tidy_log"
   failed=1
 fi
+rm -f "$tidy_log" "$tidy_log.out"
 
 echo "cppcheck"
 cppcheck --enable=warning,performance,portability --std=c++20 --quiet --library=googletest \
