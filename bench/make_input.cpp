@@ -2,14 +2,22 @@
 //
 //   make_input KIND PATH [SCALE]
 //
-// KIND is wide (1000 tokens of 1 MiB), equal (1000 tokens of exactly 1 MiB that differ only in
-// the last byte) or huge ("5", a line end, then one token of 1 GiB). SCALE divides every size,
-// for a quick run of the benchmark itself.
+// KIND is one of:
+//   wide       1000 tokens of 1 MiB
+//   equal      1000 tokens of exactly 1 MiB that differ only in the last byte
+//   huge       "5", a line end, then one token of 1 GiB
+//   at-ORDER   40 tokens of exactly the keep limit (8 MiB), alike but for their last two bytes,
+//   past-ORDER and 40 tokens of the keep limit and 1 MiB; ORDER is ascending, descending or
+//              random, the order of those last bytes
+//   hold       one token of 128 MiB, then 48 tokens of 16 MiB (for a FIFO: the long one is
+//              held while the others pass)
+// SCALE divides every size, for a quick run of the benchmark itself.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,11 +76,64 @@ bool write_huge(std::FILE* out, std::uint64_t token) {
   return std::fputc('\n', out) != EOF;
 }
 
+// Tokens of one length, alike but for their last two bytes, which are two digits in the order
+// asked for.
+bool write_alike(std::FILE* out, std::size_t token, const std::string& order) {
+  constexpr int count = 40;
+  std::vector<int> ends;
+  ends.reserve(count);
+  for (int row = 0; row < count; ++row)
+    ends.push_back(order == "descending" ? 89 - row : 10 + row);
+  if (order == "random") {
+    std::uint64_t state = 0x2545F4914F6CDD1DULL;
+    for (int i = count - 1; i > 0; --i) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      std::swap(ends[static_cast<std::size_t>(i)], ends[state % static_cast<std::uint64_t>(i + 1)]);
+    }
+  } else if (order != "ascending" && order != "descending") {
+    std::fprintf(stderr, "make_input: no order named %s\n", order.c_str());
+    return false;
+  }
+  digits random;
+  std::vector<char> bytes(token + 1);
+  random.fill(bytes);
+  for (const int end : ends) {
+    bytes[token - 2] = static_cast<char>('0' + end / 10);
+    bytes[token - 1] = static_cast<char>('0' + end % 10);
+    bytes[token] = '\n';
+    if (!write_all(out, bytes))
+      return false;
+  }
+  return true;
+}
+
+bool write_hold(std::FILE* out, std::size_t mebibyte) {
+  digits random;
+  std::vector<char> bytes(mebibyte);
+  for (int part = 0; part < 128; ++part) {
+    random.fill(bytes);
+    if (!write_all(out, bytes))
+      return false;
+  }
+  if (std::fputc('\n', out) == EOF)
+    return false;
+  bytes.resize(16 * mebibyte + 1);
+  for (int row = 0; row < 48; ++row) {
+    random.fill(bytes);
+    bytes.back() = '\n';
+    if (!write_all(out, bytes))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fputs("usage: make_input wide|equal|huge PATH [SCALE]\n", stderr);
+    std::fputs("usage: make_input KIND PATH [SCALE]\n", stderr);
     return 2;
   }
   const std::string kind = argv[1];
@@ -92,6 +153,12 @@ int main(int argc, char** argv) {
     is_written = write_wide(out, mebibyte, kind == "equal");
   else if (kind == "huge")
     is_written = write_huge(out, (std::uint64_t{1} << 30) / scale);
+  else if (kind.starts_with("at-"))
+    is_written = write_alike(out, 8 * mebibyte, kind.substr(3));
+  else if (kind.starts_with("past-"))
+    is_written = write_alike(out, 9 * mebibyte, kind.substr(5));
+  else if (kind == "hold")
+    is_written = write_hold(out, mebibyte);
   else
     std::fprintf(stderr, "make_input: no input kind named %s\n", kind.c_str());
   if (std::fclose(out) != 0)

@@ -37,22 +37,35 @@ empty=$build/bench/empty_main
 measure=$build/bench/measure
 
 inputs=${EXTREME_ROWS_BENCH_DIR:-${TMPDIR:-/tmp}}/extreme_rows_bench/scale-$scale
-mkdir -p "$inputs"/{everyday,wide,equal,huge,fifo}
+# The regular files, then the FIFOs, each fed by `cat` from one of the files.
+files=(everyday wide equal huge)
+for order in ascending descending random; do
+  files+=("at-$order" "past-$order")
+done
+files+=(hold)
+declare -A fed_from=([fifo]=huge [fifo-hold]=hold)
+# What a FIFO's run must hold at once, in MiB: the extremes and the token in progress.
+declare -A must_hold=([fifo]=1024 [fifo-hold]=160)
+mkdir -p "$inputs/everyday"
 cp "$root/examples/liczby.txt" "$inputs/everyday/liczby.txt"
-for kind in wide equal huge; do
+for kind in "${files[@]:1}"; do
+  mkdir -p "$inputs/$kind"
   if [ ! -s "$inputs/$kind/liczby.txt" ]; then
     "$build/bench/make_input" "$kind" "$inputs/$kind/liczby.txt.part" "$scale"
     mv "$inputs/$kind/liczby.txt.part" "$inputs/$kind/liczby.txt"
   fi
 done
-[ -p "$inputs/fifo/liczby.txt" ] || mkfifo "$inputs/fifo/liczby.txt"
+for fifo in "${!fed_from[@]}"; do
+  mkdir -p "$inputs/$fifo"
+  [ -p "$inputs/$fifo/liczby.txt" ] || mkfifo "$inputs/$fifo/liczby.txt"
+done
 
-# The shell command that runs a program on one input; for fifo, `cat` feeds the FIFO.
+# The shell command that runs a program on one input; for a FIFO, `cat` feeds it.
 command_for() {
   local run=$1 input=$2
-  if [ "$input" = fifo ]; then
-    printf 'cd %q && (cat ../huge/liczby.txt >liczby.txt &) && %q </dev/null >/dev/null' \
-      "$inputs/fifo" "$run"
+  if [ -n "${fed_from[$input]:-}" ]; then
+    printf 'cd %q && (cat ../%q/liczby.txt >liczby.txt &) && %q </dev/null >/dev/null' \
+      "$inputs/$input" "${fed_from[$input]}" "$run"
   else
     printf 'cd %q && %q </dev/null >/dev/null' "$inputs/$input" "$run"
   fi
@@ -60,27 +73,29 @@ command_for() {
 
 cat_for() {
   local input=$1
-  [ "$input" = fifo ] && input=huge
+  [ -n "${fed_from[$input]:-}" ] && input=${fed_from[$input]}
   printf 'cat %q >/dev/null' "$inputs/$input/liczby.txt"
 }
 
-pipe_note=
+notes=()
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 echo "| input | program | baseline | cat | program / cat | baseline / cat | peak memory: program | baseline | cat |"
 echo "|---|---|---|---|---|---|---|---|---|"
-for input in everyday wide equal huge fifo; do
+for input in everyday wide equal huge fifo "${files[@]:4:6}" fifo-hold; do
   commands=("$(command_for "$program" "$input")" "$(cat_for "$input")")
   with_baseline=1
-  if [ "$scale" = 1 ] && [ "$slow_baseline" = 0 ] && { [ "$input" = huge ] || [ "$input" = fifo ]; }; then
-    with_baseline=0
-  else
-    commands+=("$(command_for "$baseline" "$input")")
-  fi
-  if [ "$input" = fifo ]; then
+  case $input in
+    everyday | wide | equal) ;;
+    # The baseline needs minutes on huge and fifo; it is timed there only when asked for.
+    huge | fifo) [ "$scale" = 1 ] && [ "$slow_baseline" = 0 ] && with_baseline=0 ;;
+    *) with_baseline=0 ;;
+  esac
+  [ "$with_baseline" = 1 ] && commands+=("$(command_for "$baseline" "$input")")
+  if [ -n "${fed_from[$input]:-}" ]; then
     # What passing the bytes through a pipe costs here, whatever reads them.
-    commands+=("cat $(printf %q "$inputs/huge/liczby.txt") | cat >/dev/null")
+    commands+=("cat $(printf %q "$inputs/${fed_from[$input]}/liczby.txt") | cat >/dev/null")
   fi
   if [ "$with_baseline" = 1 ] && [ "$scale" = 1 ] && { [ "$input" = huge ] || [ "$input" = fifo ]; }; then
     # The baseline needs minutes here: all three are timed once, without a warm-up.
@@ -97,9 +112,10 @@ for input in everyday wide equal huge fifo; do
     baseline_s=$(printf '%.3f s' "$baseline_s")
     baseline_kib="$(mib "$baseline_kib") MiB"
   fi
-  if [ "$input" = fifo ]; then
+  if [ -n "${fed_from[$input]:-}" ]; then
     read -r pipe_s _ <<<"$(tail -n 1 <<<"$results")"
-    pipe_note="The pipe alone (\`cat huge | cat >/dev/null\`) takes $(printf '%.3f' "$pipe_s") s here, $(ratio "$pipe_s" "$cat_s") × \`cat\` of the file."
+    held=$(awk -v m="${must_hold[$input]}" -v s="$scale" 'BEGIN { printf "%.1f", m / s }')
+    notes+=("$input: the pipe alone (\`cat ${fed_from[$input]} | cat >/dev/null\`) takes $(printf '%.3f' "$pipe_s") s, and the program $(ratio "$program_s" "$pipe_s") × that; it must hold $held MiB at once and peaked at $(mib "$program_kib") MiB, against an allowance of $(awk -v h="$held" 'BEGIN { printf "%.1f", 1.15 * h + 64 }') MiB (1.15 × that + 64 MiB).")
   fi
   printf '| %s | %.3f s | %s | %.3f s | %s | %s | %s MiB | %s | %s MiB |\n' "$input" "$program_s" \
     "$baseline_s" "$cat_s" "$(ratio "$program_s" "$cat_s")" "$baseline_ratio" \
@@ -107,7 +123,7 @@ for input in everyday wide equal huge fifo; do
 done
 
 echo
-echo "$pipe_note"
+printf -- '- %s\n' "${notes[@]}"
 echo
 if command -v valgrind >/dev/null; then
   # The count of one run, which must end with status 0.

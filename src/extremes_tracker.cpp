@@ -1,191 +1,264 @@
-// Tracking the extremes: a token replaces a kept one only when strictly beyond it, so that ties
-// go to the earliest row.
+// Tracking the extremes: comparing each token with them as its bytes pass, reading again what
+// is not held, and keeping a new extreme's bytes.
 #include "extremes_tracker.hpp"
 
 #include <algorithm>
+#include <cassert>
+#include <limits>
+
+#include "token_order.hpp"
 
 namespace extreme_rows {
 namespace {
 
-// Bytes read again from the input are held in pieces of this size.
-constexpr std::size_t read_back_piece = std::size_t{1024} * 1024;
+// Bytes read again are compared in runs of this size: the token's and an extreme's side by side.
+constexpr std::size_t read_again_run = std::size_t{256} * 1024;
+
+constexpr std::uint64_t no_limit = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 
-bool extremes_tracker::rank_whole(std::span<const char> bytes, std::uint64_t offset) {
-  // A whole token is compared only in rank, so only the orders of the last one are cleared.
-  against_smallest_ = {};
-  against_largest_ = {};
-  return rank({offset, bytes.size(), bytes.data(), nullptr}, bytes);
-}
+extremes_tracker::extremes_tracker(input_source& source, std::size_t keep_limit,
+                                   std::size_t held_chunk)
+    : source_(source),
+      is_rereadable_(source.is_rereadable()),
+      held_limit_(is_rereadable_ ? keep_limit : no_limit),
+      held_chunk_(held_chunk) {}
 
-void extremes_tracker::start_token(std::uint64_t offset) {
+void extremes_tracker::begin(std::uint64_t offset) {
+  assert(!is_full());
   offset_ = offset;
   length_ = 0;
   against_smallest_ = {};
   against_largest_ = {};
-  against_largest_.is_known = rows_seen_ != 0 && largest_.held;
-  against_smallest_.is_known = rows_seen_ != 0 && smallest_.held;
-}
-
-void extremes_tracker::add_bytes(std::span<const char> piece) {
-  if (rows_seen_ != 0) {
-    stream(piece, length_, largest_, against_largest_);
-    stream_against_smallest(piece, length_);
-  }
-  length_ += piece.size();
-}
-
-bool extremes_tracker::finish_token(std::shared_ptr<const held_bytes> held) {
-  return rank({offset_, length_, nullptr, std::move(held)}, {});
-}
-
-// Carries the byte order of the token being ranked against a kept token over one more piece,
-// which starts at `position`. Once a byte differs the order is settled, and bytes beyond the
-// kept token's length cannot change it: length decides first.
-void extremes_tracker::stream(std::span<const char> piece, std::uint64_t position,
-                              const token& kept, streamed_order& against) {
-  if (against.is_settled || !kept.held || position >= kept.length || piece.empty())
+  if (is_rereadable_)
     return;
-  const auto count =
-      static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), kept.length - position));
-  const prefix_order got = compare_with_held(piece.first(count), position, *kept.held);
-  against.order.equal_count = position + got.equal_count;
-  if (std::is_neq(got.order)) {
-    against.order.order = got.order;
-    against.is_settled = true;
-  }
+  if (!hold_)
+    hold_ = std::make_shared<held_bytes>(held_chunk_);
+  hold_->shrink(0);
 }
 
-// Needs the order against the largest over the same bytes first.
-void extremes_tracker::stream_against_smallest(std::span<const char> piece,
-                                               std::uint64_t position) {
-  if (against_largest_.is_settled && against_largest_.order.equal_count < shared_prefix_) {
-    // The first difference lies where the smallest has the largest's bytes.
-    against_smallest_.order = against_largest_.order;
-    against_smallest_.is_settled = true;
-    return;
-  }
-  const std::uint64_t shared = against_largest_.is_known ? shared_prefix_ : 0;
-  const auto skipped = static_cast<std::size_t>(
-      std::min<std::uint64_t>(piece.size(), shared > position ? shared - position : 0));
-  stream(piece.subspan(skipped), position + skipped, smallest_, against_smallest_);
+void extremes_tracker::piece(std::span<const char> bytes) {
+  assert(!bytes.empty());
+  if (rows_seen_ != 0)
+    compare_piece(bytes, false);
+  if (!is_rereadable_)
+    hold_->append(bytes);
+  length_ += bytes.size();
 }
 
-bool extremes_tracker::rank(const token& current, std::span<const char> whole) {
+void extremes_tracker::finish(std::span<const char> last) {
+  const std::uint64_t length = length_ + last.size();
   const int row = rows_seen_ + 1;
-  if (row == 1) {
-    if (!keep(current, smallest_))
-      return false;
+  if (rows_seen_ == 0) {
+    smallest_ = {row, offset_, length, take_bytes(last)};
     largest_ = smallest_;
-    shared_prefix_ = smallest_.held ? smallest_.length : 0;
-    smallest_row_ = row;
-    largest_row_ = row;
+    shared_prefix_ = length;
     rows_seen_ = row;
-    return true;
+    return;
   }
-  const auto against_largest = order_against_largest(current, whole);
-  if (!against_largest)
-    return false;
-  if (std::is_gt(*against_largest)) {
-    // Beyond the largest, and so beyond the smallest too.
-    const token before = largest_;
-    if (!keep(current, largest_))
-      return false;
-    update_shared_prefix(before, against_largest_);
-    largest_row_ = row;
-  } else {
-    const auto against_smallest = order_against_smallest(current, whole);
-    if (!against_smallest)
-      return false;
-    if (std::is_lt(*against_smallest)) {
-      const token before = smallest_;
-      if (!keep(current, smallest_))
-        return false;
-      update_shared_prefix(before, against_smallest_);
-      smallest_row_ = row;
+  compare_piece(last, true);
+  compare_read_again(last);
+  // Every extreme of the token's length has now been compared to the end or to a difference.
+  const auto order_against = [length](const extreme& kept, const order_so_far& order) {
+    if (length != kept.length)
+      return length < kept.length ? -1 : 1;
+    assert(order.sign != 0 || order.equal_count == length);
+    return order.sign;
+  };
+  if (order_against(largest_, against_largest_) > 0)
+    replace(largest_, against_largest_, against_smallest_, last);
+  else if (order_against(smallest_, against_smallest_) < 0)
+    replace(smallest_, against_smallest_, against_largest_, last);
+  rows_seen_ = row;
+}
+
+// An extreme is compared while the token may still end at its length: with a piece that is
+// not the last, while the token is no longer than the extreme; with the last, when the token's
+// length is the extreme's. The largest goes first, since the smallest's order is derived from it.
+void extremes_tracker::compare_piece(std::span<const char> bytes, bool is_last) {
+  const std::uint64_t end = length_ + bytes.size();
+  const auto is_due = [end, is_last](const extreme& kept) {
+    return is_last ? end == kept.length : end <= kept.length;
+  };
+  if (is_due(largest_))
+    compare_with_held(largest_, against_largest_, bytes, length_);
+  if (is_due(smallest_)) {
+    derive_smallest();
+    compare_with_held(smallest_, against_smallest_, bytes, length_);
+  }
+}
+
+// Carries the order over `bytes`, the token's bytes from `position` on, as far as the extreme's
+// held bytes reach.
+void extremes_tracker::compare_with_held(const extreme& kept, order_so_far& order,
+                                         std::span<const char> bytes, std::uint64_t position) {
+  if (order.sign != 0)
+    return;
+  const std::uint64_t held = kept.bytes->size();
+  std::uint64_t at = order.equal_count;
+  // Every byte before this piece has been compared, unless the held bytes ran out first.
+  assert(at >= position || at == held);
+  assert(at <= position + bytes.size() && at <= held);
+  const std::uint64_t end = std::min(position + bytes.size(), held);
+  while (at < end) {
+    const std::span<const char> run = kept.bytes->piece_at(at);
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(run.size(), end - at));
+    const run_order got =
+        compare_runs(bytes.data() + static_cast<std::size_t>(at - position), run.data(), count);
+    if (got.sign != 0) {
+      order = {got.sign, at + got.equal_count};
+      return;
+    }
+    at += count;
+  }
+  order.equal_count = std::max(order.equal_count, end);
+}
+
+// Where the smallest holds the largest's bytes, the token's order against the largest there is
+// its order against the smallest: a difference from the largest within the shared prefix is the
+// same difference from the smallest, and equal bytes there are equal to the smallest's too.
+void extremes_tracker::derive_smallest() {
+  assert(shared_prefix_ <= std::min(smallest_.length, largest_.length));
+  if (against_smallest_.sign != 0)
+    return;
+  const order_so_far& largest = against_largest_;
+  if (largest.sign != 0 && largest.equal_count < shared_prefix_) {
+    assert(against_smallest_.equal_count <= largest.equal_count);
+    against_smallest_ = largest;
+    return;
+  }
+  const std::uint64_t known =
+      largest.sign != 0 ? shared_prefix_ : std::min(shared_prefix_, largest.equal_count);
+  against_smallest_.equal_count = std::max(against_smallest_.equal_count, known);
+}
+
+// An extreme of the token's length whose held bytes all matched is compared on from there, with
+// its bytes and the token's read again, once for both extremes.
+void extremes_tracker::compare_read_again(std::span<const char> last) {
+  const std::uint64_t length = length_ + last.size();
+  const auto is_open = [length](const extreme& kept, const order_so_far& order) {
+    return kept.length == length && order.sign == 0 && order.equal_count < length;
+  };
+  const std::uint64_t boundary = length_;  // where the last piece starts
+  for (;;) {
+    const bool is_largest_open = is_open(largest_, against_largest_);
+    const bool is_smallest_open = is_open(smallest_, against_smallest_);
+    if (!is_largest_open && !is_smallest_open)
+      return;
+    // Only what a regular file holds past the keep limit is left open.
+    assert(is_rereadable_);
+    std::uint64_t at = length;
+    if (is_largest_open)
+      at = against_largest_.equal_count;
+    if (is_smallest_open)
+      at = std::min(at, against_smallest_.equal_count);
+    std::uint64_t end = std::min(length, at + read_again_run);
+    if (at < boundary)
+      end = std::min(end, boundary);
+    const std::span<const char> token = token_bytes(at, static_cast<std::size_t>(end - at), last);
+    const auto carry = [&](const extreme& kept, order_so_far& order) {
+      const std::uint64_t from = order.equal_count;
+      assert(from >= at && from <= end);
+      const auto count = static_cast<std::size_t>(end - from);
+      if (count == 0)
+        return;
+      const std::span<char> theirs(read_again_space() + read_again_run, count);
+      read_again(kept.offset + from, theirs);
+      const run_order got =
+          compare_runs(token.data() + static_cast<std::size_t>(from - at), theirs.data(), count);
+      order = got.sign != 0 ? order_so_far{got.sign, from + got.equal_count} : order_so_far{0, end};
+    };
+    if (is_largest_open)
+      carry(largest_, against_largest_);
+    if (is_smallest_open) {
+      derive_smallest();
+      if (against_smallest_.sign == 0)
+        carry(smallest_, against_smallest_);
     }
   }
-  rows_seen_ = row;
-  return true;
 }
 
-// A token offered whole is compared here, only when its length leaves the bytes to decide; a
-// streamed one was compared as it passed. A kept token known by its place is compared now,
-// reading both again where needed.
-std::optional<std::strong_ordering> extremes_tracker::order_against_largest(
-    const token& current, std::span<const char> whole) {
-  if (current.length != largest_.length)
-    return current.length <=> largest_.length;
-  if (!largest_.held)
-    return compare_tokens(current, largest_, source_);
-  if (!against_largest_.is_known) {
-    stream(whole, 0, largest_, against_largest_);
-    against_largest_.is_known = true;
-  }
-  return against_largest_.order.order;
+// The token's bytes at [at, at + count): in the last piece, or read again into the first half
+// of the read-again buffer. A run never spans the start of the last piece.
+std::span<const char> extremes_tracker::token_bytes(std::uint64_t at, std::size_t count,
+                                                    std::span<const char> last) {
+  const std::uint64_t boundary = length_;
+  if (at >= boundary)
+    return last.subspan(static_cast<std::size_t>(at - boundary), count);
+  assert(at + count <= boundary);
+  const std::span<char> into(read_again_space(), count);
+  read_again(offset_ + at, into);
+  return into;
 }
 
-std::optional<std::strong_ordering> extremes_tracker::order_against_smallest(
-    const token& current, std::span<const char> whole) {
-  if (current.length != smallest_.length)
-    return current.length <=> smallest_.length;
-  if (!smallest_.held)
-    return compare_tokens(current, smallest_, source_);
-  if (!against_smallest_.is_known) {
-    stream_against_smallest(whole, 0);
-    against_smallest_.is_known = true;
-  }
-  return against_smallest_.order.order;
+// Two runs, the token's and an extreme's; made once, on first use, and kept for the scan.
+char* extremes_tracker::read_again_space() {
+  if (!read_again_buffer_)
+    read_again_buffer_ = std::make_unique_for_overwrite<char[]>(2 * read_again_run);
+  return read_again_buffer_.get();
 }
 
-// A new extreme begins with the bytes that it shared with the one that it replaced, up to their
-// first difference; the other extreme shares those too, as far as the old shared prefix went.
-// Where that first difference was not looked for, nothing is known to be shared.
-void extremes_tracker::update_shared_prefix(const token& kept_before,
-                                            const streamed_order& against) {
-  if (!against.is_known || !kept_before.held || !smallest_.held || !largest_.held) {
-    shared_prefix_ = 0;
-    return;
-  }
-  shared_prefix_ = std::min(shared_prefix_, against.order.equal_count);
-}
-
-// Bytes at hand are copied, since the buffer moves on; bytes already held are shared; other
-// bytes are read again, or the token stays known by its place when it is too long to hold.
-bool extremes_tracker::keep(const token& current, token& into) const {
-  token kept{current.offset, current.length, nullptr, current.held};
-  if (!kept.held && current.memory != nullptr) {
-    const auto length = static_cast<std::size_t>(current.length);
-    auto copy = std::make_shared<held_bytes>(std::max<std::size_t>(length, 1));
-    copy->append({current.memory, length});
-    kept.held = std::move(copy);
-  } else if (!kept.held && current.length <= keep_limit_) {
-    auto copy = std::make_shared<held_bytes>(read_back_piece);
-    if (!read_back(current, *copy))
-      return false;
-    kept.held = std::move(copy);
-  } else if (!kept.held && (source_ == nullptr || !source_->is_rereadable())) {
-    return false;
-  }
-  into = std::move(kept);
-  return true;
-}
-
-bool extremes_tracker::read_back(const token& current, held_bytes& into) const {
-  if (source_ == nullptr || !source_->is_rereadable())
-    return false;
-  auto piece = std::make_unique_for_overwrite<char[]>(
-      static_cast<std::size_t>(std::min<std::uint64_t>(current.length, read_back_piece)));
-  while (into.size() < current.length) {
-    const auto wanted = static_cast<std::size_t>(
-        std::min<std::uint64_t>(current.length - into.size(), read_back_piece));
-    const read_result got = source_->read_at(current.offset + into.size(), {piece.get(), wanted});
+void extremes_tracker::read_again(std::uint64_t offset, std::span<char> into) {
+  while (!into.empty()) {
+    const read_result got = source_.read_at(offset, into);
     if (got.is_failed || got.count == 0)
-      return false;
-    into.append({piece.get(), got.count});
+      throw read_failed{};
+    offset += got.count;
+    into = into.subspan(got.count);
   }
-  return true;
+}
+
+// The token becomes `kept`. Its bytes go where the replaced extreme's were, where that memory is
+// its alone: the bytes that the token was found to share with it are there already. The two
+// extremes then share what the token was found to share with the other one.
+void extremes_tracker::replace(extreme& kept, const order_so_far& order,
+                               const order_so_far& other_order, std::span<const char> last) {
+  const std::uint64_t length = length_ + last.size();
+  if (!is_rereadable_) {
+    std::shared_ptr<held_bytes> replaced = std::exchange(kept.bytes, take_bytes(last));
+    if (replaced.use_count() == 1)
+      hold_ = std::move(replaced);
+  } else if (kept.bytes.use_count() == 1) {
+    kept.bytes->shrink(std::min(order.equal_count, kept.bytes->size()));
+    fill(*kept.bytes, std::min(length, held_limit_), last);
+  } else {
+    kept.bytes = take_bytes(last);
+  }
+  kept.row = rows_seen_ + 1;
+  kept.offset = offset_;
+  kept.length = length;
+  shared_prefix_ = other_order.equal_count;
+  assert(kept.bytes->size() == std::min(length, held_limit_));
+}
+
+// The token's bytes as a new extreme holds them: from an input that cannot be read again, all
+// of them, as held while they passed; from a regular file, the first held_limit_.
+std::shared_ptr<held_bytes> extremes_tracker::take_bytes(std::span<const char> last) {
+  if (!is_rereadable_) {
+    hold_->append(last);
+    return std::move(hold_);
+  }
+  auto bytes = std::make_shared<held_bytes>(held_chunk_);
+  fill(*bytes, std::min(length_ + last.size(), held_limit_), last);
+  return bytes;
+}
+
+// Adds the token's bytes from into.size() up to `end`: from the last piece where they are in it,
+// else read again from the input straight into the held memory.
+void extremes_tracker::fill(held_bytes& into, std::uint64_t end, std::span<const char> last) {
+  const std::uint64_t boundary = length_;
+  while (into.size() < end) {
+    const std::uint64_t at = into.size();
+    if (at >= boundary) {
+      into.append(last.subspan(static_cast<std::size_t>(at - boundary),
+                               static_cast<std::size_t>(end - at)));
+      return;
+    }
+    const std::span<char> room = into.room(static_cast<std::size_t>(std::min(end, boundary) - at));
+    read_again(offset_ + at, room);
+    into.commit(room.size());
+  }
 }
 
 }  // namespace extreme_rows

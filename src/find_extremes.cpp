@@ -1,12 +1,11 @@
 // The read loop: one buffer, refilled in large blocks, whose tokens are handed to the tracker
-// piece by piece as they pass.
+// whole, or piece by piece when they outlast a block.
 #include "find_extremes.hpp"
 
 #include <memory>
 #include <new>
 
 #include "extremes_tracker.hpp"
-#include "token.hpp"
 #include "token_scanner.hpp"
 
 namespace extreme_rows {
@@ -15,12 +14,14 @@ namespace {
 class row_finder {
  public:
   row_finder(input_source& input, const scan_settings& settings)
-      : input_(input), settings_(settings), tracker_(&input, settings.keep_limit) {}
+      : input_(input),
+        settings_(settings),
+        tracker_(input, settings.keep_limit, settings.held_chunk) {}
 
   scan_outcome run();
 
   // The sink of the token scanner.
-  void on_token_start(const char* first);
+  void on_token_start(const char* first) { token_first_ = first; }
   bool on_token_end(const char* last);
 
  private:
@@ -38,10 +39,6 @@ class row_finder {
   std::uint64_t block_offset_ = 0;  // the input offset of the buffer's first byte
   // Where the token in progress starts, while that is in this block.
   const char* token_first_ = nullptr;
-  // The bytes of the token in progress, when the input cannot be read again and the token
-  // outlasts one block: any token may become a new extreme, and nothing else keeps them.
-  std::shared_ptr<held_bytes> token_held_;
-  bool is_read_back_failed_ = false;
 };
 
 scan_outcome row_finder::run() {
@@ -49,37 +46,27 @@ scan_outcome row_finder::run() {
   for (;;) {
     const read_result got = input_.read({buffer_.get(), settings_.read_size});
     if (got.is_failed)
-      return {scan_status::read_failed};
+      throw read_failed{};
     if (got.count == 0)
       break;
     const char* last = buffer_.get() + got.count;
     scanner_.scan(buffer_.get(), last, *this);
-    if (is_read_back_failed_)
-      return {scan_status::read_failed};
     if (tracker_.is_full())
       return outcome();
     if (scanner_.is_inside_token()) {
       const char* first = buffer_.get();
       if (token_first_ != nullptr) {
         first = token_first_;
-        tracker_.start_token(offset_of(first));
+        tracker_.begin(offset_of(first));
       }
-      tracker_.add_bytes({first, last});
-      if (!input_.is_rereadable()) {
-        if (!token_held_)
-          token_held_ = std::make_shared<held_bytes>(settings_.held_chunk);
-        token_held_->append({first, last});
-      }
+      tracker_.piece({first, last});
     }
     token_first_ = nullptr;
     block_offset_ += got.count;
   }
   // The last token of a file need not be followed by a separator.
-  if (scanner_.is_inside_token()) {
-    on_token_end(buffer_.get());
-    if (is_read_back_failed_)
-      return {scan_status::read_failed};
-  }
+  if (scanner_.is_inside_token())
+    tracker_.finish({});
   return outcome();
 }
 
@@ -89,36 +76,25 @@ scan_outcome row_finder::outcome() const {
   return {scan_status::found, tracker_.smallest_row(), tracker_.largest_row()};
 }
 
-void row_finder::on_token_start(const char* first) { token_first_ = first; }
-
 bool row_finder::on_token_end(const char* last) {
-  bool is_ranked = false;
-  if (token_first_ != nullptr) {
-    is_ranked = tracker_.offer_whole({token_first_, last}, offset_of(token_first_));
-    token_first_ = nullptr;
-  } else {
-    const std::span<const char> piece(buffer_.get(), last);
-    tracker_.add_bytes(piece);
-    if (token_held_)
-      token_held_->append(piece);
-    is_ranked = tracker_.finish_token(std::move(token_held_));
-    token_held_.reset();
-  }
-  if (!is_ranked) {
-    is_read_back_failed_ = true;
-    return false;
-  }
+  if (token_first_ != nullptr)
+    tracker_.rank_whole({token_first_, last}, offset_of(token_first_));
+  else
+    tracker_.finish({buffer_.get(), last});
+  token_first_ = nullptr;
   return !tracker_.is_full();
 }
 
 }  // namespace
 
 scan_outcome find_extreme_rows(input_source& input, const scan_settings& settings) {
-  // Memory can run out while a long token is held apart or a new extreme is kept; the scan
-  // then has no result to give, only this status.
+  // A read that fails, and memory that runs out while a token is held or a new extreme kept,
+  // leave the scan with no result to give, only its status.
   try {
     row_finder finder(input, settings);
     return finder.run();
+  } catch (const read_failed&) {
+    return {scan_status::read_failed};
   } catch (const std::bad_alloc&) {
     return {scan_status::out_of_memory};
   }

@@ -20,12 +20,12 @@ struct scan_outcome {
 struct scan_settings {
   // Reads go to one buffer of this size, small enough to stay in the processor's cache.
   std::size_t read_size = std::size_t{256} * 1024;
-  // A new smallest or largest token up to this long is kept in memory, so that later tokens
-  // are compared with it as they pass. A longer one is known by its place when the input can
-  // be read again (a regular file), which bounds the memory that such an input costs.
+  // From an input that can be read again (a regular file), the smallest and the largest token
+  // each hold up to this many of their first bytes in memory, so that later tokens are compared
+  // with them as they pass; the rest is read again only for a token of the same length. This
+  // bounds the memory that such an input costs, whatever its tokens.
   std::size_t keep_limit = std::size_t{8} * 1024 * 1024;
-  // A token that outlasts one read from an input that cannot be read again is held apart,
-  // in chunks of up to this size.
+  // Held bytes are kept in chunks of up to this size.
   std::size_t held_chunk = std::size_t{64} * 1024 * 1024;
 };
 

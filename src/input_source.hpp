@@ -15,6 +15,10 @@ struct read_result {
 // A source hands out its bytes in order, in pieces of whatever size suits it. A source that
 // can go back (a regular file) also hands out bytes that were read before, by their offset
 // from the start; the scan then keeps long tokens by their place instead of in memory.
+// Thrown where bytes read before cannot be read again: the read failed, or the input has
+// become shorter since.
+struct read_failed {};
+
 class input_source {
  public:
   input_source() = default;

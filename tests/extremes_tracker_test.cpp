@@ -1,4 +1,5 @@
-// Keeping the smallest and the largest token with their rows.
+// Keeping the smallest and the largest token with their rows, however the tokens are handed
+// over and wherever the extremes' bytes are.
 #include "extremes_tracker.hpp"
 
 #include <gtest/gtest.h>
@@ -6,23 +7,37 @@
 #include <string>
 #include <vector>
 
+#include "memory_source.hpp"
+
 namespace extreme_rows {
 namespace {
 
-// The two ways in which the scan hands over a token: whole, when it lies within one block, and
-// in pieces (here of one byte each), held apart as from an input that cannot be read again.
+// The ways a token reaches the tracker: whole, as a token within one block does, or in pieces
+// of one byte, as a long token outlasts many blocks.
 enum class handing { whole, in_pieces };
 
-bool offer(extremes_tracker& tracker, std::string_view text, handing how = handing::whole) {
-  if (how == handing::whole)
-    return tracker.offer_whole(text, 0);
-  tracker.start_token(0);
-  auto held = std::make_shared<held_bytes>(3);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    tracker.add_bytes(text.substr(i, 1));
-    held->append(text.substr(i, 1));
+// Tokens one to a line in an input, so that bytes not held can be read again at their offsets.
+struct tokens_in_input {
+  explicit tokens_in_input(const std::vector<std::string>& tokens) {
+    for (const auto& token : tokens) {
+      offsets.push_back(text.size());
+      text += token + "\n";
+    }
   }
-  return tracker.finish_token(held);
+  std::string text;
+  std::vector<std::uint64_t> offsets;
+};
+
+void hand_over(extremes_tracker& tracker, const std::string& token, std::uint64_t offset,
+               handing how) {
+  if (how == handing::whole) {
+    tracker.rank_whole(token, offset);
+    return;
+  }
+  tracker.begin(offset);
+  for (std::size_t i = 0; i + 1 < token.size(); ++i)
+    tracker.piece(std::string_view(token).substr(i, 1));
+  tracker.finish(std::string_view(token).substr(token.empty() ? 0 : token.size() - 1));
 }
 
 struct tracker_case {
@@ -46,38 +61,55 @@ TEST(extremes_tracker, keeps_the_earliest_rows_of_the_extremes) {
       {"sign and leading zeros only lengthen", {"7", "-5", "007", "10"}, 1, 3},
       {"shared prefixes", {"12345", "12344", "12346", "12343", "12347", "12345"}, 4, 5},
       {"prefix of an extreme", {"555", "55", "5", "5555", "55"}, 3, 4},
+      {"alike up to the last byte", {"999990", "999992", "999991", "999993", "999989"}, 5, 4},
+      {"equal to one extreme, then beyond it", {"5555", "5555", "5556", "5554", "5556"}, 4, 3},
   };
+  // Keep limits that hold none, some or all of the extremes' bytes; from an input that cannot
+  // be read again everything is held whatever the limit.
   for (const auto& c : cases) {
+    const tokens_in_input input(c.tokens);
     for (const handing how : {handing::whole, handing::in_pieces}) {
-      const char* way = how == handing::whole ? ", whole" : ", in pieces";
-      extremes_tracker tracker(nullptr, 64);
-      for (const auto& text : c.tokens)
-        ASSERT_TRUE(offer(tracker, text, how)) << c.name << way;
-      EXPECT_EQ(tracker.rows_seen(), static_cast<int>(c.tokens.size())) << c.name << way;
-      EXPECT_EQ(tracker.smallest_row(), c.smallest_row) << c.name << way;
-      EXPECT_EQ(tracker.largest_row(), c.largest_row) << c.name << way;
+      for (const std::size_t keep : {0U, 1U, 3U, 64U}) {
+        for (const bool is_rereadable : {true, false}) {
+          const std::string way = std::string(how == handing::whole ? "whole" : "in pieces") +
+                                  ", keep " + std::to_string(keep) +
+                                  (is_rereadable ? ", read again" : ", held");
+          testing::memory_source source(input.text, is_rereadable);
+          extremes_tracker tracker(source, keep, 2);
+          for (std::size_t i = 0; i < c.tokens.size(); ++i)
+            hand_over(tracker, c.tokens[i], input.offsets[i], how);
+          EXPECT_EQ(tracker.rows_seen(), static_cast<int>(c.tokens.size()))
+              << c.name << ", " << way;
+          EXPECT_EQ(tracker.smallest_row(), c.smallest_row) << c.name << ", " << way;
+          EXPECT_EQ(tracker.largest_row(), c.largest_row) << c.name << ", " << way;
+        }
+      }
     }
   }
 }
 
 // The kept extremes must be copies: the buffer that the scan hands over is reused at once.
 TEST(extremes_tracker, keeps_its_own_copy_of_tokens_from_the_buffer) {
-  extremes_tracker tracker(nullptr, 64);
-  std::string buffer = "55";
-  ASSERT_TRUE(offer(tracker, buffer));
-  buffer = "99";
-  ASSERT_TRUE(offer(tracker, buffer));
-  buffer = "77";
-  ASSERT_TRUE(offer(tracker, buffer));
-  EXPECT_EQ(tracker.smallest_row(), 1);
-  EXPECT_EQ(tracker.largest_row(), 2);
+  for (const bool is_rereadable : {true, false}) {
+    testing::memory_source source("", is_rereadable);
+    extremes_tracker tracker(source, 64, 64);
+    std::string buffer = "55";
+    tracker.rank_whole(buffer, 0);
+    buffer = "99";
+    tracker.rank_whole(buffer, 3);
+    buffer = "77";
+    tracker.rank_whole(buffer, 6);
+    EXPECT_EQ(tracker.smallest_row(), 1);
+    EXPECT_EQ(tracker.largest_row(), 2);
+  }
 }
 
 TEST(extremes_tracker, is_full_at_the_row_limit) {
-  extremes_tracker tracker(nullptr, 64);
+  testing::memory_source source("");
+  extremes_tracker tracker(source, 64, 64);
   for (int row = 1; row <= max_rows; ++row) {
     EXPECT_FALSE(tracker.is_full()) << row;
-    ASSERT_TRUE(offer(tracker, "1"));
+    tracker.rank_whole("1", 0);
   }
   EXPECT_TRUE(tracker.is_full());
 }

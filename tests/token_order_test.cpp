@@ -1,12 +1,10 @@
-// The order of two tokens, wherever their bytes are kept.
+// The order of two tokens, and of two runs of bytes with the place where they differ.
 #include "token_order.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "memory_source.hpp"
 
 namespace extreme_rows {
 namespace {
@@ -60,64 +58,23 @@ TEST(token_order, ranks_in_memory) {
         << c.a.substr(0, 20) << " against " << c.b.substr(0, 20);
 }
 
-// The places a token's bytes can be in, to be compared in every pairing.
-enum class place { memory, held_whole, held_in_small_chunks, in_the_input };
-
-token make_token(const std::string& bytes, std::uint64_t offset, place where) {
-  token t{offset, bytes.size(), nullptr, nullptr};
-  if (where == place::memory) {
-    t.memory = bytes.data();
-  } else if (where != place::in_the_input) {
-    auto held = std::make_shared<held_bytes>(where == place::held_whole ? bytes.size() : 7);
-    held->append(bytes);
-    t.held = held;
-  }
-  return t;
-}
-
-TEST(token_order, ranks_wherever_the_bytes_are) {
-  const place places[] = {place::memory, place::held_whole, place::held_in_small_chunks,
-                          place::in_the_input};
-  for (const auto& c : order_cases()) {
-    testing::memory_source input(c.a + " " + c.b);
-    for (const place pa : places) {
-      for (const place pb : places) {
-        const token a = make_token(c.a, 0, pa);
-        const token b = make_token(c.b, c.a.size() + 1, pb);
-        const auto order = compare_tokens(a, b, &input);
-        ASSERT_TRUE(order.has_value());
-        EXPECT_EQ(name_of(*order), name_of(c.expected))
-            << c.a.substr(0, 20) << " against " << c.b.substr(0, 20) << " from places "
-            << static_cast<int>(pa) << ", " << static_cast<int>(pb);
-      }
+// The first difference at every position, across the steps in which it is looked for, and
+// runs that are equal to the end.
+TEST(token_order, finds_the_sign_and_place_of_the_first_difference) {
+  for (const std::size_t length : {1U, 2U, 255U, 256U, 257U, 1000U}) {
+    const std::string base(length, '5');
+    EXPECT_EQ(compare_runs(base.data(), base.data(), length).sign, 0) << length;
+    EXPECT_EQ(compare_runs(base.data(), base.data(), length).equal_count, length) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string other = base;
+      other[at] = '\x80';  // above '5' only when read as unsigned
+      const run_order below = compare_runs(base.data(), other.data(), length);
+      const run_order above = compare_runs(other.data(), base.data(), length);
+      ASSERT_EQ(below.sign, -1) << length << " at " << at;
+      ASSERT_EQ(above.sign, 1) << length << " at " << at;
+      ASSERT_EQ(below.equal_count, at) << length;
+      ASSERT_EQ(above.equal_count, at) << length;
     }
-  }
-}
-
-TEST(token_order, has_no_result_when_bytes_cannot_be_read_again) {
-  const std::string a = "12345";
-  const std::string b = "12346";
-  struct failure_case {
-    const char* name;
-    bool is_rereadable;
-    std::size_t shrunk_size;
-  };
-  const failure_case cases[] = {
-      {"input that cannot go back", false, 0},
-      {"input cut short before the token", true, 3},
-      {"input cut short inside the token", true, 9},
-  };
-  const std::string bytes = a + ' ' + b;
-  for (const auto& c : cases) {
-    testing::memory_source input(bytes, c.is_rereadable);
-    input.shrink_after = 0;
-    input.shrunk_size = c.shrunk_size;
-    const token in_memory = make_token(a, 0, place::memory);
-    const token by_place = make_token(b, a.size() + 1, place::in_the_input);
-    EXPECT_FALSE(compare_tokens(in_memory, by_place, &input).has_value()) << c.name;
-    // Lengths that differ need no bytes at all.
-    const token shorter{0, 2, nullptr, nullptr};
-    EXPECT_TRUE(compare_tokens(shorter, by_place, &input).has_value()) << c.name;
   }
 }
 
