@@ -2,6 +2,7 @@
 // whole, or piece by piece when they outlast a block.
 #include "find_extremes.hpp"
 
+#include <cassert>
 #include <memory>
 #include <new>
 
@@ -49,6 +50,7 @@ scan_outcome row_finder::run() {
       throw read_failed{};
     if (got.count == 0)
       break;
+    assert(got.count <= settings_.read_size);
     const char* last = buffer_.get() + got.count;
     scanner_.scan(buffer_.get(), last, *this);
     if (tracker_.is_full())
@@ -77,6 +79,7 @@ scan_outcome row_finder::outcome() const {
 }
 
 bool row_finder::on_token_end(const char* last) {
+  assert(token_first_ == nullptr || token_first_ < last);
   if (token_first_ != nullptr)
     tracker_.rank_whole({token_first_, last}, offset_of(token_first_));
   else

@@ -1,6 +1,8 @@
 // Splits a stream of bytes, handed over one block at a time, into tokens.
 #pragma once
 
+#include <cassert>
+
 #include "separator_scan.hpp"
 
 namespace extreme_rows {
@@ -33,6 +35,7 @@ const char* token_scanner::scan(const char* first, const char* last, Sink& sink)
   // Locals, so that the calls through the search's pointers do not force them back to memory.
   const auto find_separator = search_.find_separator;
   const auto find_token_byte = search_.find_token_byte;
+  assert(first <= last);
   bool is_inside = is_inside_token_;
   const char* at = first;
   while (at != last) {
