@@ -15,8 +15,9 @@ cmake --build "$build" >/dev/null
 rm -rf "$build/profiles"
 mkdir -p "$build/profiles"
 export LLVM_PROFILE_FILE="$PWD/$build/profiles/%p.profraw"
-# The unreadable-file case runs as another user, who cannot write the profile.
-ctest --test-dir "$build" -j2 -E unreadable_file >/dev/null
+# The unreadable-file case runs as another user, and the file-size limit stops the profile
+# being written: neither can leave a profile.
+ctest --test-dir "$build" -j2 -E 'unreadable_file|stdout_file_size_limit' >/dev/null
 for corpus in "$@"; do
   "$build/tests/fuzz_replay" "$corpus" >/dev/null
 done

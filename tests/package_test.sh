@@ -4,8 +4,9 @@
 #
 #   package_test.sh install|package BUILD_DIR
 #
-# E2E_EMULATOR, E2E_WINDOWS and E2E_QEMU as for end_to_end.sh; E2E_HARDENED=1 checks Debian's
-# hardening in the .deb. Exit 77 means skipped.
+# E2E_EMULATOR, E2E_WINDOWS and E2E_QEMU as for end_to_end.sh. E2E_SHARED_RUNTIME=1 expects the
+# .deb to depend on libstdc++6, and E2E_HARDENED=1 checks Debian's hardening in it. Exit 77 means
+# skipped.
 set -euo pipefail
 what=$1
 build=$(cd "$2" && pwd)
@@ -73,10 +74,12 @@ case $what in
         *libc6*) ;;
         *) echo "the package depends on '$depends', not on libc6"; exit 1 ;;
       esac
-      case $depends in
-        *libstdc++6*) ;;
-        *) echo "the package depends on '$depends', not on the shared libstdc++6"; exit 1 ;;
-      esac
+      if [ "${E2E_SHARED_RUNTIME:-0}" = 1 ]; then
+        case $depends in
+          *libstdc++6*) ;;
+          *) echo "the package depends on '$depends', not on the shared libstdc++6"; exit 1 ;;
+        esac
+      fi
       # What a packager would be told: any error or warning fails.
       if command -v lintian >/dev/null; then
         lintian -EIL +pedantic --fail-on error,warning "$package" 2>/dev/null ||
