@@ -1,7 +1,6 @@
 # The files that Debian's policy asks of every package, beside the program: the copyright in
 # the machine-readable format, made from LICENSE, and a compressed changelog.
 set(EXTREME_ROWS_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/extreme-rows")
-set(EXTREME_ROWS_MAINTAINER "The extreme_rows developers <maintainers@extreme-rows.invalid>")
 # The package's own revision of the upstream version.
 set(EXTREME_ROWS_DEBIAN_REVISION 1)
 
@@ -14,7 +13,6 @@ string(STRIP "${licence}" licence)
 string(REPLACE "\n\n" "\n.\n" licence "${licence}")
 string(REPLACE "\n" "\n " licence "${licence}")
 set(EXTREME_ROWS_LICENCE " ${licence}")
-string(TIMESTAMP EXTREME_ROWS_YEAR "%Y" UTC)
 configure_file(cmake/debian-copyright.in debian/copyright @ONLY)
 
 string(TIMESTAMP EXTREME_ROWS_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)

@@ -1,7 +1,7 @@
 # Packages: a .deb for Linux (its dependencies found by dpkg-shlibdeps), a .zip for Windows.
 set(CPACK_PACKAGE_NAME extreme-rows)
-set(CPACK_PACKAGE_VENDOR "The extreme_rows developers")
-set(CPACK_PACKAGE_CONTACT "The extreme_rows developers <maintainers@extreme-rows.invalid>")
+set(CPACK_PACKAGE_VENDOR "${EXTREME_ROWS_VENDOR}")
+set(CPACK_PACKAGE_CONTACT "${EXTREME_ROWS_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")

@@ -58,9 +58,9 @@ std::span<char> held_bytes::room(std::size_t wanted) {
   std::size_t index = index_of(size_);
   if (index == chunks_.size()) {
     const auto grown = std::max<std::uint64_t>(wanted, size_);
-    const auto capacity = static_cast<std::size_t>(std::min<std::uint64_t>(grown, largest_chunk_));
-    chunks_.push_back({chunk_memory(std::max<std::size_t>(capacity, 1)), size_,
-                       std::max<std::size_t>(capacity, 1)});
+    const auto capacity = std::max<std::size_t>(
+        static_cast<std::size_t>(std::min<std::uint64_t>(grown, largest_chunk_)), 1);
+    chunks_.push_back({chunk_memory(capacity), size_, capacity});
   }
   chunk& holder = chunks_[index];
   const auto used = static_cast<std::size_t>(size_ - holder.start);
