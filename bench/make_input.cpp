@@ -11,6 +11,9 @@
 //              random, the order of those last bytes
 //   hold       one token of 128 MiB, then 48 tokens of 16 MiB (for a FIFO: the long one is
 //              held while the others pass)
+//   release    "5", tokens of 300 MiB and 300 MiB + 1, "1", then a token of 300 MiB + 2 (for a
+//              FIFO: the memory of the replaced largest must be given back when it holds the
+//              one-byte smallest, before the last token grows)
 // SCALE divides every size, for a quick run of the benchmark itself.
 #include <cstdint>
 #include <cstdio>
@@ -129,6 +132,24 @@ bool write_hold(std::FILE* out, std::size_t mebibyte) {
   return true;
 }
 
+// Tokens of random digits, of the given lengths in bytes, one to a line.
+bool write_lengths(std::FILE* out, const std::vector<std::uint64_t>& lengths) {
+  digits random;
+  std::vector<char> bytes(1 << 20);
+  for (const std::uint64_t length : lengths) {
+    for (std::uint64_t left = length; left != 0;) {
+      random.fill(bytes);
+      const std::size_t count = left < bytes.size() ? static_cast<std::size_t>(left) : bytes.size();
+      if (std::fwrite(bytes.data(), 1, count, out) != count)
+        return false;
+      left -= count;
+    }
+    if (std::fputc('\n', out) == EOF)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +180,8 @@ int main(int argc, char** argv) {
     is_written = write_alike(out, 9 * mebibyte, kind.substr(5));
   else if (kind == "hold")
     is_written = write_hold(out, mebibyte);
+  else if (kind == "release")
+    is_written = write_lengths(out, {1, 300 * mebibyte, 300 * mebibyte + 1, 1, 300 * mebibyte + 2});
   else
     std::fprintf(stderr, "make_input: no input kind named %s\n", kind.c_str());
   if (std::fclose(out) != 0)

@@ -6,10 +6,11 @@
 
 #include <cstdio>
 #else
-#include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
+
+#include "interrupted_calls.hpp"
 #endif
 
 namespace extreme_rows {
@@ -19,12 +20,12 @@ namespace extreme_rows {
 // The C runtime's buffered read, as ever: at a console it takes the line typed up to Enter.
 void standard_input::wait_for_key() { (void)std::fgetc(stdin); }
 
-bool standard_input::is_console_of_its_own() const {
+bool standard_input::is_own_console() const {
   DWORD processes[2];
   const DWORD count = ::GetConsoleProcessList(processes, 2);
   DWORD mode = 0;
   const bool is_console = ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-  return extreme_rows::is_console_of_its_own(count, is_console);
+  return is_console_of_one_process(count, is_console);
 }
 
 #else
@@ -32,11 +33,7 @@ bool standard_input::is_console_of_its_own() const {
 namespace {
 
 long read_some(char* into, std::size_t count) {
-  ssize_t got;
-  do
-    got = ::read(STDIN_FILENO, into, count);
-  while (got < 0 && errno == EINTR);
-  return static_cast<long>(got);
+  return static_cast<long>(retry_interrupted([=] { return ::read(STDIN_FILENO, into, count); }));
 }
 
 }  // namespace
@@ -60,7 +57,7 @@ void standard_input::wait_for_key() {
   }
 }
 
-bool standard_input::is_console_of_its_own() const { return false; }
+bool standard_input::is_own_console() const { return false; }
 
 #endif
 

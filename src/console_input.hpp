@@ -20,20 +20,21 @@ class console_input {
   // Whether a failure message must be held on screen too: true only when the console window
   // was made for this program alone (as a double-click makes it), which closes the moment the
   // program ends.
-  virtual bool is_console_of_its_own() const = 0;
+  virtual bool is_own_console() const = 0;
 };
 
 // The process's own standard input.
 class standard_input final : public console_input {
  public:
   void wait_for_key() override;
-  bool is_console_of_its_own() const override;
+  bool is_own_console() const override;
 };
 
 // A console window belongs to the program alone when the program is the only process attached
 // to it and standard input is that console. A window that was open before (a cmd window, a
 // terminal) holds its shell too, and input from a pipe or a file is no console.
-constexpr bool is_console_of_its_own(unsigned long console_process_count, bool is_input_a_console) {
+constexpr bool is_console_of_one_process(unsigned long console_process_count,
+                                         bool is_input_a_console) {
   return console_process_count == 1 && is_input_a_console;
 }
 

@@ -4,7 +4,6 @@
 #include "file_input.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <limits>
@@ -17,6 +16,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "interrupted_calls.hpp"
 #endif
 
 namespace extreme_rows {
@@ -63,11 +64,7 @@ long long read_some_at(int descriptor, std::uint64_t offset, char* into, std::si
 #else
 
 int open_for_reading(const char* path) {
-  int descriptor;
-  do
-    descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
-  while (descriptor < 0 && errno == EINTR);
-  return descriptor;
+  return retry_interrupted([path] { return ::open(path, O_RDONLY | O_CLOEXEC); });
 }
 
 bool describe(int descriptor, bool& is_directory, bool& is_regular, bool& is_pipe) {
@@ -102,11 +99,7 @@ void enlarge_pipe(int descriptor) {
 void close_descriptor(int descriptor) { ::close(descriptor); }
 
 long long read_some(int descriptor, char* into, std::size_t count) {
-  ssize_t got;
-  do
-    got = ::read(descriptor, into, count);
-  while (got < 0 && errno == EINTR);
-  return got;
+  return retry_interrupted([=] { return ::read(descriptor, into, count); });
 }
 
 // Offsets past 2 GiB need a 64-bit off_t, which the build asks for on 32-bit systems too.
@@ -115,11 +108,8 @@ static_assert(sizeof(off_t) >= 8, "off_t must be 64 bits wide: build with _FILE_
 long long read_some_at(int descriptor, std::uint64_t offset, char* into, std::size_t count) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
     return -1;
-  ssize_t got;
-  do
-    got = ::pread(descriptor, into, count, static_cast<off_t>(offset));
-  while (got < 0 && errno == EINTR);
-  return got;
+  return retry_interrupted(
+      [=] { return ::pread(descriptor, into, count, static_cast<off_t>(offset)); });
 }
 
 #endif

@@ -19,7 +19,7 @@ class file_input final : public input_source {
   void close();
 
   read_result read(std::span<char> into) override;
-  bool is_rereadable() const override { return is_regular_; }
+  bool is_seekable() const override { return is_regular_; }
   read_result read_at(std::uint64_t offset, std::span<char> into) override;
 
  private:

@@ -12,13 +12,9 @@ struct read_result {
   bool is_failed = false;
 };
 
-// A source hands out its bytes in order, in pieces of whatever size suits it. A source that
-// can go back (a regular file) also hands out bytes that were read before, by their offset
-// from the start; the scan then keeps long tokens by their place instead of in memory.
-// Thrown where bytes read before cannot be read again: the read failed, or the input has
-// become shorter since.
-struct read_failed {};
-
+// A source hands out its bytes in order, in pieces of whatever size suits it. A seekable source
+// (a regular file) also hands out bytes that were read before, by their offset from the start,
+// as pread does; the scan then keeps long tokens by their offset instead of in memory.
 class input_source {
  public:
   input_source() = default;
@@ -28,7 +24,7 @@ class input_source {
 
   virtual read_result read(std::span<char> into) = 0;
 
-  virtual bool is_rereadable() const = 0;
+  virtual bool is_seekable() const = 0;
 
   // Reads from `offset`; a count short of the buffer means that the input ends sooner.
   virtual read_result read_at(std::uint64_t offset, std::span<char> into) = 0;

@@ -11,7 +11,7 @@ constexpr std::string_view largest_row_line = "Najwieksza znajduje sie we wiersz
 
 // The failures, written with no line end after them.
 constexpr std::string_view cannot_open = "Problem z otwarciem pliku \"liczby.txt\"";
-constexpr std::string_view no_number = "Plik \"liczby.txt\" nie zawiera zadnej liczby";
+constexpr std::string_view no_token = "Plik \"liczby.txt\" nie zawiera zadnej liczby";
 constexpr std::string_view cannot_read = "Problem z odczytem pliku \"liczby.txt\"";
 constexpr std::string_view out_of_memory = "Za malo pamieci na wczytanie pliku \"liczby.txt\"";
 

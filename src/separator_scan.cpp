@@ -103,6 +103,11 @@ __attribute__((target("avx2"))) unsigned separator_bits_avx2(__m256i table, cons
   return static_cast<unsigned>(_mm256_movemask_epi8(is_sep));
 }
 
+// The separators among 64 bytes, one bit each.
+__attribute__((target("avx2"))) std::uint64_t separator_bits64_avx2(__m256i table, const char* at) {
+  return separator_bits_avx2(table, at) | std::uint64_t{separator_bits_avx2(table, at + 32)} << 32;
+}
+
 // Whether any of 128 bytes is at most 0x20, as every separator is: their bytewise minimum
 // tells at once, which lets a long token pass at a fraction of the cost of the exact test.
 __attribute__((target("avx2"))) bool has_candidate_avx2(const char* at) {
@@ -121,8 +126,7 @@ __attribute__((target("avx2"))) const char* find_separator_avx2(const char* firs
   const __m256i table = separator_table_avx2();
   // Everyday tokens are short: the first steps test 64 bytes exactly.
   for (int step = 0; step < 4 && last - first >= 64; ++step, first += 64) {
-    const std::uint64_t bits = separator_bits_avx2(table, first) |
-                               std::uint64_t{separator_bits_avx2(table, first + 32)} << 32;
+    const std::uint64_t bits = separator_bits64_avx2(table, first);
     if (bits != 0)
       return first + __builtin_ctzll(bits);
   }
@@ -130,12 +134,10 @@ __attribute__((target("avx2"))) const char* find_separator_avx2(const char* firs
   for (; last - first >= 128; first += 128) {
     if (!has_candidate_avx2(first))
       continue;
-    const std::uint64_t low = separator_bits_avx2(table, first) |
-                              std::uint64_t{separator_bits_avx2(table, first + 32)} << 32;
+    const std::uint64_t low = separator_bits64_avx2(table, first);
     if (low != 0)
       return first + __builtin_ctzll(low);
-    const std::uint64_t high = separator_bits_avx2(table, first + 64) |
-                               std::uint64_t{separator_bits_avx2(table, first + 96)} << 32;
+    const std::uint64_t high = separator_bits64_avx2(table, first + 64);
     if (high != 0)
       return first + 64 + __builtin_ctzll(high);
   }

@@ -6,8 +6,9 @@
 
 namespace extreme_rows {
 
-// Tokens are split by exactly these six bytes: tab, line feed, vertical tab, form feed, carriage
-// return and space. Every other value, NUL and 0x80 to 0xFF included, is a token byte.
+// Tokens are split by exactly the white space of the C locale: tab, line feed, vertical tab,
+// form feed, carriage return and space. Every other value, NUL and 0x80 to 0xFF included, is a
+// token byte, whatever the locale.
 constexpr bool is_separator(unsigned char byte) {
   return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }

@@ -63,6 +63,9 @@ TEST(extremes_tracker, keeps_the_earliest_rows_of_the_extremes) {
       {"prefix of an extreme", {"555", "55", "5", "5555", "55"}, 3, 4},
       {"alike up to the last byte", {"999990", "999992", "999991", "999993", "999989"}, 5, 4},
       {"equal to one extreme, then beyond it", {"5555", "5555", "5556", "5554", "5556"}, 4, 3},
+      // 113 first differs from the largest, 115, in the held bytes' second chunk, past the one
+      // byte that the extremes share: it is below the largest but above the smallest.
+      {"a difference in a later chunk of held bytes", {"105", "115", "113"}, 1, 2},
   };
   // Keep limits that hold none, some or all of the extremes' bytes; from an input that cannot
   // be read again everything is held whatever the limit.
@@ -70,11 +73,11 @@ TEST(extremes_tracker, keeps_the_earliest_rows_of_the_extremes) {
     const tokens_in_input input(c.tokens);
     for (const handing how : {handing::whole, handing::in_pieces}) {
       for (const std::size_t keep : {0U, 1U, 3U, 64U}) {
-        for (const bool is_rereadable : {true, false}) {
+        for (const bool is_seekable : {true, false}) {
           const std::string way = std::string(how == handing::whole ? "whole" : "in pieces") +
                                   ", keep " + std::to_string(keep) +
-                                  (is_rereadable ? ", read again" : ", held");
-          testing::memory_source source(input.text, is_rereadable);
+                                  (is_seekable ? ", read again" : ", held");
+          testing::memory_source source(input.text, is_seekable);
           extremes_tracker tracker(source, keep, 2);
           for (std::size_t i = 0; i < c.tokens.size(); ++i)
             hand_over(tracker, c.tokens[i], input.offsets[i], how);
@@ -90,8 +93,8 @@ TEST(extremes_tracker, keeps_the_earliest_rows_of_the_extremes) {
 
 // The kept extremes must be copies: the buffer that the scan hands over is reused at once.
 TEST(extremes_tracker, keeps_its_own_copy_of_tokens_from_the_buffer) {
-  for (const bool is_rereadable : {true, false}) {
-    testing::memory_source source("", is_rereadable);
+  for (const bool is_seekable : {true, false}) {
+    testing::memory_source source("", is_seekable);
     extremes_tracker tracker(source, 64, 64);
     std::string buffer = "55";
     tracker.rank_whole(buffer, 0);
@@ -107,7 +110,7 @@ TEST(extremes_tracker, keeps_its_own_copy_of_tokens_from_the_buffer) {
 TEST(extremes_tracker, is_full_at_the_row_limit) {
   testing::memory_source source("");
   extremes_tracker tracker(source, 64, 64);
-  for (int row = 1; row <= max_rows; ++row) {
+  for (int row = 1; row <= 1000; ++row) {
     EXPECT_FALSE(tracker.is_full()) << row;
     tracker.rank_whole("1", 0);
   }

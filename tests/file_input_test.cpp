@@ -34,7 +34,7 @@ TEST_F(file_input_test, reads_again_by_offset_without_moving_the_reads_in_order)
   write_input(bytes);
   file_input input;
   ASSERT_TRUE(input.open(path_.c_str()));
-  EXPECT_TRUE(input.is_rereadable());
+  EXPECT_TRUE(input.is_seekable());
   EXPECT_EQ(read_some(input, 4), "12\r\n");
   std::string again(5, '\0');
   const read_result got = input.read_at(2, {again.data(), again.size()});

@@ -1,10 +1,9 @@
-// Held bytes in chunks of every size: what is appended, written in place, shrunk and appended
-// again reads back the same, run by run.
+// Held bytes in chunks of every size: what is appended, with room made ahead or not, truncated
+// and appended again reads back the same, run by run.
 #include "held_bytes.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -14,7 +13,7 @@ namespace {
 std::string read_back(const held_bytes& held) {
   std::string bytes;
   while (bytes.size() < held.size()) {
-    const auto run = held.piece_at(bytes.size());
+    const auto run = held.run_at(bytes.size());
     EXPECT_FALSE(run.empty());
     bytes.append(run.data(), run.size());
   }
@@ -37,19 +36,14 @@ TEST(held_bytes, reads_back_what_was_put_in_any_chunks) {
           expected += bytes;
           break;
         case 1:
-          // Written in place, as a read again fills it, in runs of whatever room there is.
-          for (std::size_t done = 0; done < size;) {
-            const auto room = held.room(size - done);
-            ASSERT_FALSE(room.empty());
-            std::memcpy(room.data(), bytes.data() + done, room.size());
-            held.commit(room.size());
-            done += room.size();
-          }
+          // Room made ahead, as a new extreme's bytes are, then filled.
+          held.reserve(held.size() + size);
+          held.append(bytes);
           expected += bytes;
           break;
         default: {
           const std::size_t kept = expected.empty() ? 0 : random() % expected.size();
-          held.shrink(kept);
+          held.truncate(kept);
           expected.resize(kept);
         }
       }

@@ -13,8 +13,8 @@ namespace extreme_rows::testing {
 
 class memory_source final : public input_source {
  public:
-  explicit memory_source(std::string bytes, bool is_rereadable = true)
-      : bytes_(std::move(bytes)), is_rereadable_(is_rereadable) {}
+  explicit memory_source(std::string bytes, bool is_seekable = true)
+      : bytes_(std::move(bytes)), is_seekable_(is_seekable) {}
 
   // Reads hand out at most these many bytes each, in turn; empty means as much as asked.
   std::vector<std::size_t> block_sizes;
@@ -44,11 +44,11 @@ class memory_source final : public input_source {
     return {count, false};
   }
 
-  bool is_rereadable() const override { return is_rereadable_; }
+  bool is_seekable() const override { return is_seekable_; }
 
   read_result read_at(std::uint64_t offset, std::span<char> into) override {
     ++reads_again_made_;
-    if (!is_rereadable_ || is_failing(reads_again_made_, failing_read_again))
+    if (!is_seekable_ || is_failing(reads_again_made_, failing_read_again))
       return {0, true};
     const std::size_t size = position_ >= shrink_after ? shrunk_size : bytes_.size();
     if (offset >= size)
@@ -67,7 +67,7 @@ class memory_source final : public input_source {
   }
 
   std::string bytes_;
-  bool is_rereadable_;
+  bool is_seekable_;
   std::size_t position_ = 0;
   int reads_made_ = 0;
   int reads_again_made_ = 0;

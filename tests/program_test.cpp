@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -50,8 +51,8 @@ TEST_F(program_test, reports_each_failure_without_a_line_end) {
   };
   const failure_case cases[] = {
       {"missing file", nullptr, messages::cannot_open},
-      {"empty file", "", messages::no_number},
-      {"separators only", " \r\n\t\n", messages::no_number},
+      {"empty file", "", messages::no_token},
+      {"separators only", " \r\n\t\n", messages::no_token},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(path_);
@@ -87,7 +88,7 @@ TEST(program_faults, every_failed_read_gives_the_read_failure_message) {
         (is_again ? input.failing_read_again : input.failing_read) = failing;
         input.is_failure_lasting = is_lasting;
         recording_output out;
-        const int status = report_outcome(find_extreme_rows(input, settings), out, nullptr);
+        const int status = report_outcome(scan_input(input, settings), out, nullptr);
         const int reached = is_again ? input.reads_again_made() : input.reads_made();
         if (reached < failing) {
           EXPECT_EQ(status, exit_success);
@@ -109,7 +110,7 @@ class recording_input final : public console_input {
  public:
   explicit recording_input(bool is_own) : is_own_(is_own) {}
   void wait_for_key() override { ++waits; }
-  bool is_console_of_its_own() const override { return is_own_; }
+  bool is_own_console() const override { return is_own_; }
   int waits = 0;
 
  private:
@@ -121,34 +122,36 @@ class recording_input final : public console_input {
 TEST(program_wait, waits_after_a_failure_only_in_a_console_of_its_own) {
   struct wait_case {
     const char* name;
-    scan_status status;
+    std::optional<scan_outcome> outcome;  // empty: the input could not be opened
     bool is_own_console;
     int failing_write;
     int waits;
   };
+  const scan_outcome report{scan_status::found, 1, 1};
+  const scan_outcome read_failure{scan_status::read_failed};
   const wait_case cases[] = {
-      {"report", scan_status::found, false, 0, 1},
-      {"report in a console of its own", scan_status::found, true, 0, 1},
-      {"failure", scan_status::cannot_open, false, 0, 0},
-      {"failure in a console of its own", scan_status::cannot_open, true, 0, 1},
-      {"read failure in a console of its own", scan_status::read_failed, true, 0, 1},
-      {"unwritten failure in a console of its own", scan_status::cannot_open, true, 1, 0},
-      {"unwritten report", scan_status::found, true, 1, 0},
+      {"report", report, false, 0, 1},
+      {"report in a console of its own", report, true, 0, 1},
+      {"failure", std::nullopt, false, 0, 0},
+      {"failure in a console of its own", std::nullopt, true, 0, 1},
+      {"read failure in a console of its own", read_failure, true, 0, 1},
+      {"unwritten failure in a console of its own", std::nullopt, true, 1, 0},
+      {"unwritten report", report, true, 1, 0},
   };
   for (const auto& c : cases) {
     recording_output out;
     out.failing_write = c.failing_write;
     recording_input in(c.is_own_console);
-    (void)report_outcome({c.status, 1, 1}, out, &in);
+    (void)report_outcome(c.outcome, out, &in);
     EXPECT_EQ(in.waits, c.waits) << c.name;
   }
 }
 
 TEST(program_wait, a_console_is_its_own_when_it_alone_is_attached_and_reads_from_it) {
-  EXPECT_TRUE(is_console_of_its_own(1, true));
-  EXPECT_FALSE(is_console_of_its_own(2, true)) << "a cmd window that was open before";
-  EXPECT_FALSE(is_console_of_its_own(1, false)) << "input from a pipe or a file";
-  EXPECT_FALSE(is_console_of_its_own(0, true)) << "no console at all";
+  EXPECT_TRUE(is_console_of_one_process(1, true));
+  EXPECT_FALSE(is_console_of_one_process(2, true)) << "a cmd window that was open before";
+  EXPECT_FALSE(is_console_of_one_process(1, false)) << "input from a pipe or a file";
+  EXPECT_FALSE(is_console_of_one_process(0, true)) << "no console at all";
 }
 
 TEST_F(program_test, cannot_open_a_directory) {

@@ -3,11 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <compare>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace extreme_rows {
 namespace {
+
+// Two whole tokens as the tracker orders them: by length, then by compare_bytes.
+std::strong_ordering compare_tokens(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return a.size() <=> b.size();
+  return compare_bytes(a.data(), b.data(), a.size()).sign <=> 0;
+}
 
 struct order_case {
   std::string a;
@@ -63,17 +72,17 @@ TEST(token_order, ranks_in_memory) {
 TEST(token_order, finds_the_sign_and_place_of_the_first_difference) {
   for (const std::size_t length : {1U, 2U, 255U, 256U, 257U, 1000U}) {
     const std::string base(length, '5');
-    EXPECT_EQ(compare_runs(base.data(), base.data(), length).sign, 0) << length;
-    EXPECT_EQ(compare_runs(base.data(), base.data(), length).equal_count, length) << length;
+    EXPECT_EQ(compare_bytes(base.data(), base.data(), length).sign, 0) << length;
+    EXPECT_EQ(compare_bytes(base.data(), base.data(), length).equal, length) << length;
     for (std::size_t at = 0; at < length; ++at) {
       std::string other = base;
       other[at] = '\x80';  // above '5' only when read as unsigned
-      const run_order below = compare_runs(base.data(), other.data(), length);
-      const run_order above = compare_runs(other.data(), base.data(), length);
+      const mismatch below = compare_bytes(base.data(), other.data(), length);
+      const mismatch above = compare_bytes(other.data(), base.data(), length);
       ASSERT_EQ(below.sign, -1) << length << " at " << at;
       ASSERT_EQ(above.sign, 1) << length << " at " << at;
-      ASSERT_EQ(below.equal_count, at) << length;
-      ASSERT_EQ(above.equal_count, at) << length;
+      ASSERT_EQ(below.equal, at) << length;
+      ASSERT_EQ(above.equal, at) << length;
     }
   }
 }

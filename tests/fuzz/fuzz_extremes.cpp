@@ -2,7 +2,9 @@
 // received in reads of sizes that the input itself chooses.
 //
 // The first three bytes of an input are settings, the rest is the file:
-//   byte 0: the size of the reads (1 to 64 bytes; 0 gives the program's own settings)
+//   byte 0: the size of the reads (1 to 64 bytes; 0 gives the program's own read size and keep
+//           limit, with chunks of 4 KiB: a chunk of the program's 2 MiB, aligned for large
+//           pages, costs the sanitizer's allocator a fill of fresh memory on every input)
 //   byte 1: the longest token kept in memory (0 to 31 bytes) and the size of held chunks
 //   byte 2: bit 0, whether the input can be read again; bits 1 to 7, a pattern of short reads
 #include <cstddef>
@@ -11,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "find_extremes.hpp"
 #include "memory_source.hpp"
 #include "reference.hpp"
+#include "scan.hpp"
 
 // The name is libFuzzer's.
 extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
@@ -22,20 +24,21 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     return 0;
   using namespace extreme_rows;
   scan_settings settings;
+  settings.chunk_size = 4096;
   if (data[0] != 0) {
     settings.read_size = 1 + data[0] % 64;
     settings.keep_limit = data[1] % 32;
-    settings.held_chunk = 1 + data[1] / 32;
+    settings.chunk_size = 1 + data[1] / 32;
   }
-  const bool is_rereadable = (data[2] & 1) != 0;
+  const bool is_seekable = (data[2] & 1) != 0;
   std::vector<std::size_t> blocks;
   for (int bit = 1; bit < 8; ++bit)
     blocks.push_back((data[2] >> bit & 1) != 0 ? 1 : 1 + data[0] % 7 * 9);
   const std::string bytes(reinterpret_cast<const char*>(data + 3), size - 3);
 
-  testing::memory_source input(bytes, is_rereadable);
+  testing::memory_source input(bytes, is_seekable);
   input.block_sizes = blocks;
-  const scan_outcome got = find_extreme_rows(input, settings);
+  const scan_outcome got = scan_input(input, settings);
   const auto expected = testing::reference_rows(bytes);
   if (!expected) {
     if (got.status != scan_status::no_token)

@@ -1,6 +1,6 @@
 // The whole scan over inputs in memory: blocks of every size, tokens kept by place or held
 // apart, the row limit, reads that fail and inputs that shrink.
-#include "find_extremes.hpp"
+#include "scan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ std::vector<scan_case> scan_cases() {
 
 void expect_reference_rows(const scan_case& c, testing::memory_source& input,
                            const scan_settings& settings, const std::string& how) {
-  const scan_outcome got = find_extreme_rows(input, settings);
+  const scan_outcome got = scan_input(input, settings);
   const auto expected = testing::reference_rows(c.bytes);
   ASSERT_TRUE(expected.has_value()) << c.name;
   ASSERT_EQ(got.status, scan_status::found) << c.name << ", " << how;
@@ -80,7 +80,7 @@ void expect_reference_rows(const scan_case& c, testing::memory_source& input,
   EXPECT_EQ(got.largest_row, expected->second) << c.name << ", " << how;
 }
 
-TEST(find_extremes, agrees_with_the_reference_for_any_reads) {
+TEST(scan, agrees_with_the_reference_for_any_reads) {
   for (const auto& c : scan_cases()) {
     for (const std::vector<std::size_t>& blocks :
          {std::vector<std::size_t>{}, {1}, {2}, {3}, {7}, {1, 64, 2, 5}}) {
@@ -93,18 +93,18 @@ TEST(find_extremes, agrees_with_the_reference_for_any_reads) {
 
 // A tiny buffer and keep limit make short tokens take the paths of long ones: known by their
 // place and read again, or held apart when the input cannot go back.
-TEST(find_extremes, agrees_with_the_reference_with_tokens_kept_out_of_memory) {
+TEST(scan, agrees_with_the_reference_with_tokens_kept_out_of_memory) {
   for (const auto& c : scan_cases()) {
     for (const std::size_t keep : {0U, 1U, 2U, 5U, 16U}) {
-      for (const bool is_rereadable : {true, false}) {
+      for (const bool is_seekable : {true, false}) {
         scan_settings settings;
         settings.read_size = 3;
         settings.keep_limit = keep;
-        settings.held_chunk = 4;
-        testing::memory_source input(c.bytes, is_rereadable);
+        settings.chunk_size = 4;
+        testing::memory_source input(c.bytes, is_seekable);
         expect_reference_rows(
             c, input, settings,
-            "keep limit " + std::to_string(keep) + (is_rereadable ? ", by place" : ", held apart"));
+            "keep limit " + std::to_string(keep) + (is_seekable ? ", by place" : ", held apart"));
       }
     }
   }
@@ -112,42 +112,42 @@ TEST(find_extremes, agrees_with_the_reference_with_tokens_kept_out_of_memory) {
 
 // With nothing kept in memory but what lies within one block, a token that outlasts a block is
 // read again only when a kept extreme of its length must be compared with it.
-TEST(find_extremes, reads_again_only_what_equal_lengths_need) {
+TEST(scan, reads_again_only_what_equal_lengths_need) {
   scan_settings settings;
   settings.read_size = 4;
   settings.keep_limit = 0;
   testing::memory_source different_lengths("1\n22\n333\n4444\n");
-  EXPECT_EQ(find_extreme_rows(different_lengths, settings).status, scan_status::found);
+  EXPECT_EQ(scan_input(different_lengths, settings).status, scan_status::found);
   EXPECT_EQ(different_lengths.reads_again_made(), 0);
 
   testing::memory_source equal_lengths("5555\n4444\n6666\n");
-  const scan_outcome got = find_extreme_rows(equal_lengths, settings);
+  const scan_outcome got = scan_input(equal_lengths, settings);
   EXPECT_EQ(got.smallest_row, 2);
   EXPECT_EQ(got.largest_row, 3);
   EXPECT_GT(equal_lengths.reads_again_made(), 0);
 }
 
-TEST(find_extremes, stops_reading_at_the_row_limit) {
+TEST(scan, stops_reading_at_the_row_limit) {
   const std::string bytes = numbers(1000) + numbers(5000);
   testing::memory_source input(bytes);
   input.block_sizes = {10};
-  const scan_outcome got = find_extreme_rows(input);
+  const scan_outcome got = scan_input(input);
   EXPECT_EQ(got.status, scan_status::found);
   EXPECT_EQ(got.largest_row, 1000);
   // The first 1000 lines take 3893 bytes: 390 reads of 10 bytes, and not one more.
   EXPECT_EQ(input.reads_made(), 390);
 }
 
-TEST(find_extremes, reports_an_input_without_tokens) {
+TEST(scan, reports_an_input_without_tokens) {
   for (const std::string bytes : {"", " ", "\n\n\r\n\t\v\f "}) {
     testing::memory_source input(bytes);
-    EXPECT_EQ(find_extreme_rows(input).status, scan_status::no_token) << bytes.size();
+    EXPECT_EQ(scan_input(input).status, scan_status::no_token) << bytes.size();
   }
 }
 
 // Every read in turn fails, once or for good: the scan must give up with the read failure and
 // never a report, however much it had read before.
-TEST(find_extremes, fails_on_a_failed_read_at_every_step) {
+TEST(scan, fails_on_a_failed_read_at_every_step) {
   const std::string bytes = numbers(30);
   for (const bool is_lasting : {false, true}) {
     for (int failing = 1;; ++failing) {
@@ -155,7 +155,7 @@ TEST(find_extremes, fails_on_a_failed_read_at_every_step) {
       input.block_sizes = {4};
       input.failing_read = failing;
       input.is_failure_lasting = is_lasting;
-      const scan_outcome got = find_extreme_rows(input);
+      const scan_outcome got = scan_input(input);
       if (input.reads_made() < failing) {
         EXPECT_EQ(got.status, scan_status::found);
         break;
@@ -165,14 +165,14 @@ TEST(find_extremes, fails_on_a_failed_read_at_every_step) {
   }
 }
 
-TEST(find_extremes, fails_when_the_input_shrinks_before_a_read_again) {
+TEST(scan, fails_when_the_input_shrinks_before_a_read_again) {
   scan_settings settings;
   settings.read_size = 4;
   settings.keep_limit = 2;
   testing::memory_source input("5555\n4444\n6666\n");
   input.shrink_after = 8;
   input.shrunk_size = 6;
-  EXPECT_EQ(find_extreme_rows(input, settings).status, scan_status::read_failed);
+  EXPECT_EQ(scan_input(input, settings).status, scan_status::read_failed);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The read loop: one buffer, refilled in large blocks, whose tokens are handed to the tracker
 // whole, or piece by piece when they outlast a block.
-#include "find_extremes.hpp"
+#include "scan.hpp"
 
 #include <cassert>
 #include <memory>
@@ -12,12 +12,12 @@
 namespace extreme_rows {
 namespace {
 
-class row_finder {
+class input_scan {
  public:
-  row_finder(input_source& input, const scan_settings& settings)
+  input_scan(input_source& input, const scan_settings& settings)
       : input_(input),
         settings_(settings),
-        tracker_(input, settings.keep_limit, settings.held_chunk) {}
+        tracker_(input, settings.keep_limit, settings.chunk_size) {}
 
   scan_outcome run();
 
@@ -42,7 +42,7 @@ class row_finder {
   const char* token_first_ = nullptr;
 };
 
-scan_outcome row_finder::run() {
+scan_outcome input_scan::run() {
   buffer_ = std::make_unique_for_overwrite<char[]>(settings_.read_size);
   for (;;) {
     const read_result got = input_.read({buffer_.get(), settings_.read_size});
@@ -72,13 +72,13 @@ scan_outcome row_finder::run() {
   return outcome();
 }
 
-scan_outcome row_finder::outcome() const {
+scan_outcome input_scan::outcome() const {
   if (tracker_.rows_seen() == 0)
     return {scan_status::no_token};
   return {scan_status::found, tracker_.smallest_row(), tracker_.largest_row()};
 }
 
-bool row_finder::on_token_end(const char* last) {
+bool input_scan::on_token_end(const char* last) {
   assert(token_first_ == nullptr || token_first_ < last);
   if (token_first_ != nullptr)
     tracker_.rank_whole({token_first_, last}, offset_of(token_first_));
@@ -90,12 +90,12 @@ bool row_finder::on_token_end(const char* last) {
 
 }  // namespace
 
-scan_outcome find_extreme_rows(input_source& input, const scan_settings& settings) {
+scan_outcome scan_input(input_source& input, const scan_settings& settings) {
   // A read that fails, and memory that runs out while a token is held or a new extreme kept,
   // leave the scan with no result to give, only its status.
   try {
-    row_finder finder(input, settings);
-    return finder.run();
+    input_scan scan(input, settings);
+    return scan.run();
   } catch (const read_failed&) {
     return {scan_status::read_failed};
   } catch (const std::bad_alloc&) {
