@@ -11,6 +11,8 @@
 //              random, the order of those last bytes
 //   hold       one token of 128 MiB, then 48 tokens of 16 MiB (for a FIFO: the long one is
 //              held while the others pass)
+//   utf16      FF FE, then 200 tokens of 1 Mi digits in UTF-16 little-endian, with CR LF line
+//              ends, as Windows PowerShell writes a file
 //   release    "5", tokens of 300 MiB and 300 MiB + 1, "1", then a token of 300 MiB + 2 (for a
 //              FIFO: the memory of the replaced largest must be given back when it holds the
 //              one-byte smallest, before the last token grows)
@@ -150,6 +152,24 @@ bool write_lengths(std::FILE* out, const std::vector<std::uint64_t>& lengths) {
   return true;
 }
 
+bool write_utf16(std::FILE* out, std::size_t characters) {
+  digits random;
+  std::vector<char> ascii(characters);
+  std::vector<char> bytes(2 * characters + 4, '\0');
+  if (std::fputs("\xFF\xFE", out) == EOF)
+    return false;
+  for (int row = 0; row < 200; ++row) {
+    random.fill(ascii);
+    for (std::size_t i = 0; i < characters; ++i)
+      bytes[2 * i] = ascii[i];
+    bytes[2 * characters] = '\r';
+    bytes[2 * characters + 2] = '\n';
+    if (!write_all(out, bytes))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +200,8 @@ int main(int argc, char** argv) {
     is_written = write_alike(out, 9 * mebibyte, kind.substr(5));
   else if (kind == "hold")
     is_written = write_hold(out, mebibyte);
+  else if (kind == "utf16")
+    is_written = write_utf16(out, mebibyte);
   else if (kind == "release")
     is_written = write_lengths(out, {1, 300 * mebibyte, 300 * mebibyte + 1, 1, 300 * mebibyte + 2});
   else

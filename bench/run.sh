@@ -42,7 +42,7 @@ files=(everyday wide equal huge)
 for order in ascending descending random; do
   files+=("at-$order" "past-$order")
 done
-files+=(hold release)
+files+=(hold release utf16)
 declare -A fed_from=([fifo]=huge [fifo-hold]=hold [fifo-release]=release)
 # What a FIFO's run must hold at once, in MiB: the extremes and the token in progress.
 declare -A must_hold=([fifo]=1024 [fifo-hold]=160 [fifo-release]=600)
@@ -83,7 +83,7 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 echo "| input | program | baseline | cat | program / cat | baseline / cat | peak memory: program | baseline | cat |"
 echo "|---|---|---|---|---|---|---|---|---|"
-for input in everyday wide equal huge fifo "${files[@]:4:6}" fifo-hold fifo-release; do
+for input in everyday wide equal huge fifo "${files[@]:4:6}" fifo-hold fifo-release utf16; do
   commands=("$(command_for "$program" "$input")" "$(cat_for "$input")")
   with_baseline=1
   case $input in

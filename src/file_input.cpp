@@ -23,17 +23,27 @@
 namespace extreme_rows {
 namespace {
 
+// What fstat tells of an open file.
+struct description {
+  bool is_directory = false;
+  bool is_regular = false;
+  bool is_pipe = false;
+  file_input::version version;
+};
+
 #ifdef _WIN32
 
 int open_for_reading(const char* path) { return ::_open(path, _O_RDONLY | _O_BINARY); }
 
-bool describe(int descriptor, bool& is_directory, bool& is_regular, bool& is_pipe) {
+bool describe(int descriptor, description& into) {
   struct _stat64 status;
   if (::_fstat64(descriptor, &status) != 0)
     return false;
-  is_directory = (status.st_mode & _S_IFMT) == _S_IFDIR;
-  is_regular = (status.st_mode & _S_IFMT) == _S_IFREG;
-  is_pipe = (status.st_mode & _S_IFMT) == _S_IFIFO;
+  // The C runtime keeps whole seconds only.
+  into = {(status.st_mode & _S_IFMT) == _S_IFDIR,
+          (status.st_mode & _S_IFMT) == _S_IFREG,
+          (status.st_mode & _S_IFMT) == _S_IFIFO,
+          {status.st_size, status.st_mtime, 0}};
   return true;
 }
 
@@ -67,13 +77,21 @@ int open_for_reading(const char* path) {
   return retry_interrupted([path] { return ::open(path, O_RDONLY | O_CLOEXEC); });
 }
 
-bool describe(int descriptor, bool& is_directory, bool& is_regular, bool& is_pipe) {
+bool describe(int descriptor, description& into) {
   struct stat status;
   if (::fstat(descriptor, &status) != 0)
     return false;
-  is_directory = S_ISDIR(status.st_mode);
-  is_regular = S_ISREG(status.st_mode);
-  is_pipe = S_ISFIFO(status.st_mode);
+    // POSIX.1-2008 names the time with nanoseconds st_mtim; macOS names it st_mtimespec.
+#if defined(__APPLE__)
+  const struct timespec& modified = status.st_mtimespec;
+#else
+  const struct timespec& modified = status.st_mtim;
+#endif
+  into = {S_ISDIR(status.st_mode),
+          S_ISREG(status.st_mode),
+          S_ISFIFO(status.st_mode),
+          {static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(modified.tv_sec),
+           static_cast<std::int64_t>(modified.tv_nsec)}};
   return true;
 }
 
@@ -129,18 +147,17 @@ bool file_input::open(const char* path) {
   const int descriptor = open_for_reading(path);
   if (descriptor < 0)
     return false;
-  bool is_directory = false;
-  bool is_regular = false;
-  bool is_pipe = false;
-  if (!describe(descriptor, is_directory, is_regular, is_pipe) || is_directory) {
+  description opened;
+  if (!describe(descriptor, opened) || opened.is_directory) {
     close_descriptor(descriptor);
     return false;
   }
   descriptor_ = descriptor;
-  is_regular_ = is_regular;
+  is_regular_ = opened.is_regular;
+  opened_ = opened.version;
   if (is_regular_)
     advise_sequential(descriptor_);
-  if (is_pipe)
+  if (opened.is_pipe)
     enlarge_pipe(descriptor_);
   return true;
 }
@@ -163,7 +180,18 @@ read_result file_input::read(std::span<char> into) {
 read_result file_input::read_at(std::uint64_t offset, std::span<char> into) {
   if (descriptor_ < 0 || !is_regular_)
     return {0, true};
-  return to_result(read_some_at(descriptor_, offset, into.data(), into.size()));
+  const read_result got = to_result(read_some_at(descriptor_, offset, into.data(), into.size()));
+  // Checked after the read, so that the bytes read belong to the version that was opened.
+  if (!is_unchanged())
+    return {0, true};
+  return got;
+}
+
+bool file_input::is_unchanged() {
+  if (descriptor_ < 0 || !is_regular_)
+    return true;
+  description now;
+  return describe(descriptor_, now) && now.version == opened_;
 }
 
 }  // namespace extreme_rows

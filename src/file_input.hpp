@@ -20,11 +20,24 @@ class file_input final : public input_source {
 
   read_result read(std::span<char> into) override;
   bool is_seekable() const override { return is_regular_; }
+  // A read by offset of a file that has changed since it was opened fails.
   read_result read_at(std::uint64_t offset, std::span<char> into) override;
+  bool is_unchanged() override;
+
+  // What tells one version of a regular file from another, as archivers tell that a file
+  // changed as they read it: its size and its time of modification, to the nanosecond where
+  // the system keeps it.
+  struct version {
+    std::int64_t size = 0;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    bool operator==(const version&) const = default;
+  };
 
  private:
   int descriptor_ = -1;
   bool is_regular_ = false;
+  version opened_;
 };
 
 }  // namespace extreme_rows

@@ -28,6 +28,10 @@ class input_source {
 
   // Reads from `offset`; a count short of the buffer means that the input ends sooner.
   virtual read_result read_at(std::uint64_t offset, std::span<char> into) = 0;
+
+  // False when a regular file has been written to since it was opened (its size or its time of
+  // modification differs), so that what was read of it may belong to no one version of it.
+  virtual bool is_unchanged() = 0;
 };
 
 }  // namespace extreme_rows

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "decoded_input.hpp"
 #include "file_input.hpp"
 #include "messages.hpp"
 
@@ -47,12 +48,13 @@ std::string_view failure_message(const std::optional<scan_outcome>& outcome) {
 
 int run_program(const char* input_name, text_output& out, console_input* in,
                 const scan_settings& settings) {
-  file_input input;
-  if (!input.open(input_name))
+  file_input file;
+  if (!file.open(input_name))
     return report_outcome(std::nullopt, out, in);
-  const scan_outcome outcome = scan_input(input, settings);
+  decoded_input text(file);
+  const scan_outcome outcome = scan_input(text, settings);
   // Closed before the wait, so that the file is free to change while the window stays open.
-  input.close();
+  file.close();
   return report_outcome(outcome, out, in);
 }
 

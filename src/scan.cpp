@@ -72,7 +72,10 @@ scan_outcome input_scan::run() {
   return outcome();
 }
 
+// The rows are known only if the input is still what was read.
 scan_outcome input_scan::outcome() const {
+  if (!input_.is_unchanged())
+    throw read_failed{};
   if (tracker_.rows_seen() == 0)
     return {scan_status::no_token};
   return {scan_status::found, tracker_.smallest_row(), tracker_.largest_row()};

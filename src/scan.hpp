@@ -28,6 +28,8 @@ struct scan_settings {
   std::size_t chunk_size = std::size_t{2} * 1024 * 1024;
 };
 
+// Ranks the first max_rows tokens of `input`. A regular file that has been written to by the
+// end of the scan gives read_failed, as a failed read does.
 scan_outcome scan_input(input_source& input, const scan_settings& settings = {});
 
 }  // namespace extreme_rows

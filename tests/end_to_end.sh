@@ -31,6 +31,17 @@ all_equal
 only_the_first_1000_tokens
 two_on_a_line_and_a_blank_line
 crlf_line_ends
+utf16_little_endian_as_powershell_writes_it
+utf16_big_endian
+utf8_with_a_mark
+utf32_little_endian
+utf32_big_endian
+a_mark_only
+a_mark_then_separators_only
+polish_letters_in_utf16
+a_character_outside_the_basic_plane
+utf16_from_a_fifo
+file_changed_while_read
 hundreds_of_digits
 last_token_without_line_end
 byte_0x1a_is_a_token_byte
@@ -135,6 +146,14 @@ expect() {
   exit "$failed"
 }
 
+# Text as Windows tools write it: a byte-order mark, then UTF-16 or UTF-32 in the byte order
+# given ($1: UTF-16LE, UTF-16BE, UTF-32LE or UTF-32BE), from the text $2 in UTF-8 (printf's
+# escapes allowed).
+encoded() {
+  command -v iconv >/dev/null || skip "iconv is missing (package libc-bin)"
+  printf '\xEF\xBB\xBF%b' "$2" | iconv -f UTF-8 -t "$1"
+}
+
 # The whole numbers from $1 to $2, split by $3, with a line end after the last.
 numbers() { seq -s "$3" "$1" "$2"; }
 
@@ -183,7 +202,61 @@ case $name in
   two_on_a_line_and_a_blank_line)
     input '4 9\n\n2'; run; expect 0 report 3 2 ;;
   crlf_line_ends)
-    input '5\r\n12\r\n7\r\n3\r\n'; run; expect 0 report 4 2 ;;
+    # Were CR a token byte, the tokens would be "5\r", "12\r" and "7": rows 3 and 2.
+    input '5\r\n12\r\n7'; run; expect 0 report 1 2 ;;
+  utf16_little_endian_as_powershell_writes_it)
+    # Windows PowerShell's "> liczby.txt": FF FE, then UTF-16 LE with CR LF line ends.
+    encoded UTF-16LE '5\r\n12\r\n7\r\n' >liczby.txt; run; expect 0 report 1 2 ;;
+  utf16_big_endian)
+    encoded UTF-16BE '5\r\n12\r\n7\r\n' >liczby.txt; run; expect 0 report 1 2 ;;
+  utf8_with_a_mark)
+    # Notepad's "UTF-8 with BOM": were the mark part of the first number, that would rank largest.
+    encoded UTF-8 '5\r\n12\r\n7\r\n' >liczby.txt; run; expect 0 report 1 2 ;;
+  utf32_little_endian)
+    encoded UTF-32LE '5\n12\n7\n' >liczby.txt; run; expect 0 report 1 2 ;;
+  utf32_big_endian)
+    encoded UTF-32BE '5\n12\n7\n' >liczby.txt; run; expect 0 report 1 2 ;;
+  a_mark_only)
+    printf '\xFF\xFE' >liczby.txt; run; expect 1 say "$no_number" ;;
+  a_mark_then_separators_only)
+    encoded UTF-16LE ' \r\n\t\r\n' >liczby.txt; run; expect 1 say "$no_number" ;;
+  polish_letters_in_utf16)
+    # In UTF-8, "a" is one byte and "ą" (C4 85) and "ż" (C5 BC) two: "ż" is the largest.
+    encoded UTF-16LE 'ą\r\na\r\nż\r\n' >liczby.txt; run; expect 0 report 2 3 ;;
+  a_character_outside_the_basic_plane)
+    # U+1F600 is a surrogate pair in UTF-16 and four bytes, F0 9F 98 80, in UTF-8.
+    encoded UTF-16LE '123\r\n\xF0\x9F\x98\x80\r\n9999\r\n' >liczby.txt; run; expect 0 report 1 2 ;;
+  utf16_from_a_fifo)
+    posix_only "a FIFO"
+    encoded UTF-16LE "$(numbers 1 300 ' ') 0\r\n$(numbers 500 1500 $'\r\n')" >bytes
+    mkfifo liczby.txt
+    cat bytes >liczby.txt & writer=$!
+    run; expect 0 report 301 1000 ;;
+  file_changed_while_read)
+    posix_only "a debugger that stops the program"
+    [ -n "${E2E_EMULATOR:-}" ] && skip "the debugger runs the program natively only"
+    [ "${E2E_SANITIZED:-0}" = 1 ] && skip "LeakSanitizer cannot run under a debugger"
+    command -v gdb >/dev/null || skip "gdb is missing (package gdb)"
+    input '5\n12\n7\n'
+    # The debugger stops the program where it checks that the file is as it was opened, and
+    # the file grows there: the program must say that it could not read it, not give rows.
+    cat >commands <<'GDB'
+set pagination off
+set confirm off
+break extreme_rows::file_input::is_unchanged
+commands
+  silent
+  shell printf '99\n' >>liczby.txt
+  continue
+end
+run </dev/null >out 2>err
+GDB
+    gdb -q -batch -nx -x commands "$program" >log 2>&1
+    grep -q 'Breakpoint 1 at' log || { echo "no breakpoint was set:"; cat log; exit 1; }
+    status=$(sed -n 's/.*exited with code \([0-9]*\).*/\1/p' log)
+    grep -q 'exited normally' log && status=0
+    status=$((10#${status:-255}))
+    expect 1 say "$cannot_read" ;;
   hundreds_of_digits)
     a=$(printf '9%.0s' $(seq 400)); b=$(printf '9%.0s' $(seq 399))8
     printf '%s\n%s\n%s\n' "$b" "1$a" "$a" >liczby.txt

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "program.hpp"
@@ -47,6 +48,25 @@ TEST_F(file_input_test, reads_again_by_offset_without_moving_the_reads_in_order)
   for (std::string piece; !(piece = read_some(input, 300)).empty();)
     rest += piece;
   EXPECT_EQ(rest, bytes.substr(10));
+}
+
+// Written to between two reads: the read by offset after the change fails, and so does the
+// check at the end of a scan. The modification time may not move within its granularity, but
+// the size does.
+TEST_F(file_input_test, a_read_by_offset_fails_once_the_file_has_changed) {
+  write_input("5555\n4444\n");
+  file_input input;
+  ASSERT_TRUE(input.open(path_.c_str()));
+  EXPECT_EQ(read_some(input, 5), "5555\n");
+  std::string again(4, '\0');
+  EXPECT_FALSE(input.read_at(0, {again.data(), again.size()}).is_failed);
+  EXPECT_TRUE(input.is_unchanged());
+  {
+    std::ofstream file(path_, std::ios::binary | std::ios::app);
+    file << "6666\n";
+  }
+  EXPECT_FALSE(input.is_unchanged());
+  EXPECT_TRUE(input.read_at(0, {again.data(), again.size()}).is_failed);
 }
 
 TEST_F(file_input_test, cannot_open_what_is_missing_or_a_directory) {

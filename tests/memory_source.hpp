@@ -28,6 +28,10 @@ class memory_source final : public input_source {
   std::size_t shrink_after = std::string::npos;
   std::size_t shrunk_size = 0;
 
+  // Once this many bytes have been read in order, the input counts as written to since it was
+  // opened.
+  std::size_t change_after = std::string::npos;
+
   int reads_made() const { return reads_made_; }
   int reads_again_made() const { return reads_again_made_; }
 
@@ -58,6 +62,8 @@ class memory_source final : public input_source {
     std::memcpy(into.data(), bytes_.data() + at, count);
     return {count, false};
   }
+
+  bool is_unchanged() override { return position_ < change_after; }
 
  private:
   bool is_failing(int read_number, int failing) const {

@@ -2,6 +2,7 @@
 // code so that tests can check the one against the other.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,76 @@
 #include <vector>
 
 namespace extreme_rows::testing {
+
+inline void append_utf8(std::string& text, std::uint32_t code_point) {
+  const auto add = [&text](std::uint32_t bits) { text += static_cast<char>(bits); };
+  if (code_point < 0x80) {
+    add(code_point);
+  } else if (code_point < 0x800) {
+    add(0xC0 | code_point >> 6);
+    add(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    add(0xE0 | code_point >> 12);
+    add(0x80 | (code_point >> 6 & 0x3F));
+    add(0x80 | (code_point & 0x3F));
+  } else {
+    add(0xF0 | code_point >> 18);
+    add(0x80 | (code_point >> 12 & 0x3F));
+    add(0x80 | (code_point >> 6 & 0x3F));
+    add(0x80 | (code_point & 0x3F));
+  }
+}
+
+// The text of a file: the bytes after a UTF-8 byte-order mark; after a UTF-16 or UTF-32 mark,
+// its code units in UTF-8, with U+FFFD for each unit that is not text and for an incomplete unit
+// at the end; without a mark, the bytes as they are.
+inline std::string decode_text(std::string_view bytes) {
+  const auto starts = [bytes](std::string_view mark) {
+    return bytes.substr(0, mark.size()) == mark;
+  };
+  if (starts("\xEF\xBB\xBF"))
+    return std::string(bytes.substr(3));
+  std::size_t unit = 0;
+  bool is_little = false;
+  if (starts(std::string_view("\xFF\xFE\0\0", 4)))
+    unit = 4, is_little = true;
+  else if (starts(std::string_view("\0\0\xFE\xFF", 4)))
+    unit = 4;
+  else if (starts("\xFE\xFF"))
+    unit = 2;
+  else if (starts("\xFF\xFE"))
+    unit = 2, is_little = true;
+  else
+    return std::string(bytes);
+  // The mark is one code unit.
+  const std::string_view rest = bytes.substr(unit);
+  std::vector<std::uint32_t> units;
+  for (std::size_t at = 0; at + unit <= rest.size(); at += unit) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < unit; ++i) {
+      const std::size_t from = is_little ? at + unit - 1 - i : at + i;
+      value = value << 8 | static_cast<unsigned char>(rest[from]);
+    }
+    units.push_back(value);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const std::uint32_t value = units[i];
+    const bool is_high = value >= 0xD800 && value <= 0xDBFF;
+    if (unit == 2 && is_high && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      append_utf8(text, 0x10000 + ((value - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (value < 0xD800 || (value > 0xDFFF && value <= 0x10FFFF)) {
+      append_utf8(text, value);
+    } else {
+      append_utf8(text, 0xFFFD);
+    }
+  }
+  if (rest.size() % unit != 0)
+    append_utf8(text, 0xFFFD);
+  return text;
+}
 
 inline std::vector<std::string> split_tokens(std::string_view bytes, std::size_t limit) {
   std::vector<std::string> tokens;

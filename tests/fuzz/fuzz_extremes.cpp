@@ -1,5 +1,5 @@
-// Differential fuzzing: the real scan and tracker against the plain reference, on any bytes,
-// received in reads of sizes that the input itself chooses.
+// Differential fuzzing: the real decoding, scan and tracker against the plain reference, on any
+// bytes, received in reads of sizes that the input itself chooses.
 //
 // The first three bytes of an input are settings, the rest is the file:
 //   byte 0: the size of the reads (1 to 64 bytes; 0 gives the program's own read size and keep
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "decoded_input.hpp"
 #include "memory_source.hpp"
 #include "reference.hpp"
 #include "scan.hpp"
@@ -38,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
 
   testing::memory_source input(bytes, is_seekable);
   input.block_sizes = blocks;
-  const scan_outcome got = scan_input(input, settings);
-  const auto expected = testing::reference_rows(bytes);
+  decoded_input text(input);
+  const scan_outcome got = scan_input(text, settings);
+  const auto expected = testing::reference_rows(testing::decode_text(bytes));
   if (!expected) {
     if (got.status != scan_status::no_token)
       std::abort();

@@ -1,0 +1,320 @@
+// Reading the text of the input: the byte-order mark, and UTF-16 and UTF-32 converted to UTF-8.
+#include "decoded_input.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define EXTREME_ROWS_HAVE_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace extreme_rows {
+namespace {
+
+// Raw bytes are read in blocks of this size, as large as the scan's, so that converting costs
+// no more reads than the bytes themselves would.
+constexpr std::size_t raw_read_size = std::size_t{256} * 1024;
+
+constexpr char32_t replacement_character = 0xFFFD;
+
+struct mark {
+  std::string_view bytes;
+  text_encoding encoding;
+};
+
+// FF FE 00 00 comes before FF FE, which begins it: a file that starts so is UTF-32, as the
+// platform's own text readers decide.
+constexpr mark marks[] = {
+    {"\xEF\xBB\xBF", text_encoding::utf8},
+    {std::string_view("\x00\x00\xFE\xFF", 4), text_encoding::utf32be},
+    {std::string_view("\xFF\xFE\x00\x00", 4), text_encoding::utf32le},
+    {"\xFE\xFF", text_encoding::utf16be},
+    {"\xFF\xFE", text_encoding::utf16le},
+};
+
+bool is_utf16(text_encoding encoding) {
+  return encoding == text_encoding::utf16le || encoding == text_encoding::utf16be;
+}
+
+bool is_little_endian(text_encoding encoding) {
+  return encoding == text_encoding::utf16le || encoding == text_encoding::utf32le;
+}
+
+// The UTF-8 form of a code point that is not a surrogate and at most U+10FFFF.
+std::size_t encode_utf8(char32_t code_point, char* out) {
+  const auto byte = [](char32_t bits) {
+    return static_cast<char>(static_cast<unsigned char>(bits));
+  };
+  if (code_point < 0x80) {
+    out[0] = byte(code_point);
+    return 1;
+  }
+  if (code_point < 0x800) {
+    out[0] = byte(0xC0 | code_point >> 6);
+    out[1] = byte(0x80 | (code_point & 0x3F));
+    return 2;
+  }
+  if (code_point < 0x10000) {
+    out[0] = byte(0xE0 | code_point >> 12);
+    out[1] = byte(0x80 | (code_point >> 6 & 0x3F));
+    out[2] = byte(0x80 | (code_point & 0x3F));
+    return 3;
+  }
+  out[0] = byte(0xF0 | code_point >> 18);
+  out[1] = byte(0x80 | (code_point >> 12 & 0x3F));
+  out[2] = byte(0x80 | (code_point >> 6 & 0x3F));
+  out[3] = byte(0x80 | (code_point & 0x3F));
+  return 4;
+}
+
+// Numbers are ASCII: a run of ASCII code units is copied 16 at a time. This is the hot loop of
+// a converted file, so it is written by hand: a unit at a time it was measured at five times
+// the cost of reading the file. `low` is the place of a unit's low byte; every other byte of
+// an ASCII unit is 0.
+template <std::size_t unit, std::size_t low>
+bool copy_16_ascii(const unsigned char* raw, char* out) {
+  unsigned not_ascii = 0;
+  for (std::size_t i = 0; i < 16 * unit; ++i)
+    not_ascii |= i % unit == low ? raw[i] & 0x80U : raw[i];
+  if (not_ascii != 0)
+    return false;
+  for (std::size_t i = 0; i < 16; ++i)
+    out[i] = static_cast<char>(raw[i * unit + low]);
+  return true;
+}
+
+#ifdef EXTREME_ROWS_HAVE_SSE2
+// The same with SSE2, which every x86-64 processor has. Loaded as little-endian lanes of the
+// unit's width, an ASCII unit has no bit of `mask` set, and its value is the lane shifted right
+// by `shift`; packing with saturation then keeps it whole.
+template <unsigned mask, int shift>
+bool copy_16_ascii_utf16_sse2(const unsigned char* raw, char* out) {
+  const auto* from = reinterpret_cast<const __m128i*>(raw);
+  const __m128i a = _mm_loadu_si128(from);
+  const __m128i b = _mm_loadu_si128(from + 1);
+  const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(mask)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+    return false;
+  const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(a, shift), _mm_srli_epi16(b, shift));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  return true;
+}
+
+template <unsigned mask, int shift>
+bool copy_16_ascii_utf32_sse2(const unsigned char* raw, char* out) {
+  const auto* from = reinterpret_cast<const __m128i*>(raw);
+  __m128i units[4];
+  __m128i any = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    units[i] = _mm_loadu_si128(from + i);
+    any = _mm_or_si128(any, units[i]);
+  }
+  const __m128i high = _mm_and_si128(any, _mm_set1_epi32(static_cast<int>(mask)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) != 0xFFFF)
+    return false;
+  for (__m128i& lane : units)
+    lane = _mm_srli_epi32(lane, shift);
+  const __m128i bytes =
+      _mm_packus_epi16(_mm_packs_epi32(units[0], units[1]), _mm_packs_epi32(units[2], units[3]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  return true;
+}
+#endif
+
+// Copies whole blocks of 16 ASCII units, up to `units` of them; returns how many were copied.
+std::size_t copy_ascii(text_encoding encoding, const unsigned char* raw, std::size_t units,
+                       char* out) {
+  const auto copy = [&](std::size_t unit, auto copy_16) {
+    std::size_t done = 0;
+    while (units - done >= 16 && copy_16(raw + done * unit, out + done))
+      done += 16;
+    return done;
+  };
+#ifdef EXTREME_ROWS_HAVE_SSE2
+  switch (encoding) {
+    case text_encoding::utf16le:
+      return copy(2, copy_16_ascii_utf16_sse2<0xFF80, 0>);
+    case text_encoding::utf16be:
+      return copy(2, copy_16_ascii_utf16_sse2<0x80FF, 8>);
+    case text_encoding::utf32le:
+      return copy(4, copy_16_ascii_utf32_sse2<0xFFFFFF80, 0>);
+    default:
+      return copy(4, copy_16_ascii_utf32_sse2<0x80FFFFFF, 24>);
+  }
+#else
+  switch (encoding) {
+    case text_encoding::utf16le:
+      return copy(2, copy_16_ascii<2, 0>);
+    case text_encoding::utf16be:
+      return copy(2, copy_16_ascii<2, 1>);
+    case text_encoding::utf32le:
+      return copy(4, copy_16_ascii<4, 0>);
+    default:
+      return copy(4, copy_16_ascii<4, 3>);
+  }
+#endif
+}
+
+}  // namespace
+
+decoded_input::decoded_input(input_source& raw)
+    : raw_(raw), buffer_(std::make_unique_for_overwrite<char[]>(raw_read_size)) {
+  detect_encoding();
+}
+
+// Reads until the bytes so far can no longer grow into a longer mark, so that a mark split
+// across reads, or FF FE at the start of UTF-32, is told right.
+void decoded_input::detect_encoding() {
+  const auto could_grow = [this] {
+    const std::string_view start(buffer_.get(), end_);
+    return std::any_of(std::begin(marks), std::end(marks), [start](const mark& m) {
+      return m.bytes.size() > start.size() && m.bytes.starts_with(start);
+    });
+  };
+  while (!is_at_end_ && could_grow()) {
+    const read_result got = raw_.read({buffer_.get() + end_, raw_read_size - end_});
+    if (got.is_failed) {
+      is_failed_ = true;
+      return;
+    }
+    is_at_end_ = got.count == 0;
+    end_ += got.count;
+  }
+  const std::string_view start(buffer_.get(), end_);
+  for (const mark& m : marks) {
+    if (start.starts_with(m.bytes)) {
+      encoding_ = m.encoding;
+      mark_size_ = m.bytes.size();
+      begin_ = mark_size_;
+      return;
+    }
+  }
+}
+
+bool decoded_input::is_seekable() const {
+  return (encoding_ == text_encoding::bytes || encoding_ == text_encoding::utf8) &&
+         raw_.is_seekable();
+}
+
+read_result decoded_input::read(std::span<char> into) {
+  if (is_failed_)
+    return {0, true};
+  if (encoding_ != text_encoding::bytes && encoding_ != text_encoding::utf8)
+    return convert(into);
+  // The bytes read to find the mark, then the raw input itself.
+  if (begin_ == end_)
+    return raw_.read(into);
+  const std::size_t count = std::min(into.size(), end_ - begin_);
+  std::memcpy(into.data(), buffer_.get() + begin_, count);
+  begin_ += count;
+  return {count, false};
+}
+
+read_result decoded_input::read_at(std::uint64_t offset, std::span<char> into) {
+  if (!is_seekable())
+    return {0, true};
+  return raw_.read_at(offset + mark_size_, into);
+}
+
+std::size_t decoded_input::unit_size() const { return is_utf16(encoding_) ? 2 : 4; }
+
+// Converts what the buffer holds; reads more only when it has nothing to hand out, so that the
+// scan is never held up waiting for input while bytes are ready.
+read_result decoded_input::convert(std::span<char> into) {
+  std::size_t out = 0;
+  while (out < into.size()) {
+    if (pending_begin_ < pending_end_) {
+      into[out++] = pending_[pending_begin_++];
+      continue;
+    }
+    out += convert_units(into.data() + out, into.size() - out);
+    if (out != 0 || (is_at_end_ && begin_ == end_))
+      break;
+    if (!refill())
+      return {0, true};
+  }
+  return {out, false};
+}
+
+// Keeps the bytes not yet converted, a part of a unit or a surrogate without its partner, and
+// reads more after them.
+bool decoded_input::refill() {
+  assert(!is_at_end_);
+  const std::size_t kept = end_ - begin_;
+  std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+  begin_ = 0;
+  end_ = kept;
+  const read_result got = raw_.read({buffer_.get() + end_, raw_read_size - end_});
+  if (got.is_failed)
+    return false;
+  is_at_end_ = got.count == 0;
+  end_ += got.count;
+  return true;
+}
+
+// Converts whole characters from the buffer into `into`, as many as `room` takes; a character
+// whose UTF-8 form does not fit is kept in pending_. Stops early where a character needs bytes
+// that have not been read yet, unless the input has ended: then they are not text.
+std::size_t decoded_input::convert_units(char* into, std::size_t room) {
+  const std::size_t unit = unit_size();
+  const auto* raw = reinterpret_cast<const unsigned char*>(buffer_.get());
+  const auto unit_at = [&](std::size_t at) {
+    const unsigned char* bytes = raw + at;
+    char32_t value = 0;
+    for (std::size_t i = 0; i < unit; ++i)
+      value = value << 8 | bytes[is_little_endian(encoding_) ? unit - 1 - i : i];
+    return value;
+  };
+  std::size_t out = 0;
+  // Between two tries of the fast copy, up to 16 units go one at a time, so that text in other
+  // scripts is not tested twice over.
+  std::size_t one_at_a_time = 0;
+  while (out < room) {
+    const std::size_t available = end_ - begin_;
+    if (one_at_a_time == 0) {
+      const std::size_t units = std::min(available / unit, room - out);
+      const std::size_t copied = copy_ascii(encoding_, raw + begin_, units, into + out);
+      begin_ += copied * unit;
+      out += copied;
+      one_at_a_time = 16;
+      continue;
+    }
+    char32_t code_point = replacement_character;
+    std::size_t used = unit;
+    if (available < unit) {
+      if (available == 0 || !is_at_end_)
+        break;
+      used = available;
+    } else {
+      const char32_t value = unit_at(begin_);
+      const bool is_high = value >= 0xD800 && value <= 0xDBFF;
+      if (is_utf16(encoding_) && is_high && available < 2 * unit && !is_at_end_)
+        break;
+      if (is_utf16(encoding_) && is_high && available >= 2 * unit) {
+        const char32_t next = unit_at(begin_ + unit);
+        if (next >= 0xDC00 && next <= 0xDFFF) {
+          code_point = 0x10000 + ((value - 0xD800) << 10) + (next - 0xDC00);
+          used = 2 * unit;
+        }
+      } else if (value < 0xD800 || (value > 0xDFFF && value <= 0x10FFFF)) {
+        code_point = value;
+      }
+    }
+    char utf8[4];
+    const std::size_t length = encode_utf8(code_point, utf8);
+    const std::size_t fits = std::min(length, room - out);
+    std::memcpy(into + out, utf8, fits);
+    std::memcpy(pending_, utf8 + fits, length - fits);
+    pending_begin_ = 0;
+    pending_end_ = length - fits;
+    out += fits;
+    begin_ += used;
+    --one_at_a_time;
+  }
+  return out;
+}
+
+}  // namespace extreme_rows

@@ -1,0 +1,62 @@
+// The input as the text that it holds: a byte-order mark at its start names the encoding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "input_source.hpp"
+
+namespace extreme_rows {
+
+// The encodings that a byte-order mark at offset 0 names, and the text without one.
+enum class text_encoding { bytes, utf8, utf16le, utf16be, utf32le, utf32be };
+
+// Reads the mark of `raw` (EF BB BF, FF FE, FE FF, FF FE 00 00 or 00 00 FE FF) and hands out
+// what follows it. Text in UTF-8, and a file without a mark, is handed out byte for byte, and is
+// as seekable as `raw`, its offsets counted from after the mark. UTF-16 and UTF-32 are converted
+// to UTF-8, which cannot seek: tokens are then held as from a pipe. A code unit that is not
+// text (a lone surrogate, a value past U+10FFFF or in the surrogates' range, the bytes of an
+// incomplete unit at the end) becomes U+FFFD, the replacement character, as in every decoder
+// that does not stop at an error.
+//
+// A mark anywhere but at offset 0 is ordinary text.
+class decoded_input final : public input_source {
+ public:
+  // Reads the first bytes of `raw`, as many as it takes to tell whether they are a mark. A
+  // read that fails is reported by the first read().
+  explicit decoded_input(input_source& raw);
+
+  text_encoding encoding() const { return encoding_; }
+
+  read_result read(std::span<char> into) override;
+  bool is_seekable() const override;
+  read_result read_at(std::uint64_t offset, std::span<char> into) override;
+  bool is_unchanged() override { return raw_.is_unchanged(); }
+
+ private:
+  void detect_encoding();
+  std::size_t hand_out_buffered(std::span<char> into);
+  read_result convert(std::span<char> into);
+  bool refill();
+  std::size_t convert_units(char* into, std::size_t room);
+  std::size_t unit_size() const;
+
+  input_source& raw_;
+  text_encoding encoding_ = text_encoding::bytes;
+  std::size_t mark_size_ = 0;
+  bool is_failed_ = false;
+  bool is_at_end_ = false;
+
+  // Raw bytes read but not handed out or converted yet: [begin_, end_) of buffer_.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  // The UTF-8 bytes of a character that did not fit into the last read's buffer.
+  char pending_[4] = {};
+  std::size_t pending_begin_ = 0;
+  std::size_t pending_end_ = 0;
+};
+
+}  // namespace extreme_rows

@@ -1,0 +1,198 @@
+// The text of the input: each byte-order mark and byte order, what is not text, and marks and
+// characters split across reads of any size.
+#include "decoded_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "memory_source.hpp"
+#include "reference.hpp"
+
+namespace extreme_rows {
+namespace {
+
+// Everything that `input` hands out, in reads of at most `read_size` bytes.
+std::string read_all(input_source& input, std::size_t read_size) {
+  std::string text;
+  std::string buffer(read_size, '\0');
+  for (;;) {
+    const read_result got = input.read({buffer.data(), buffer.size()});
+    EXPECT_FALSE(got.is_failed);
+    if (got.is_failed || got.count == 0)
+      return text;
+    text.append(buffer.data(), got.count);
+  }
+}
+
+struct decoding_case {
+  const char* name;
+  std::string bytes;
+  std::string text;
+  text_encoding encoding;
+};
+
+std::string utf16le(const std::string& ascii) {
+  std::string bytes;
+  for (const char c : ascii)
+    bytes += std::string{c, '\0'};
+  return bytes;
+}
+
+std::vector<decoding_case> decoding_cases() {
+  using std::string;
+  const string bom16le = "\xFF\xFE";
+  const string bom16be = "\xFE\xFF";
+  const string bom32le("\xFF\xFE\0\0", 4);
+  const string bom32be("\0\0\xFE\xFF", 4);
+  const string replacement = "\xEF\xBF\xBD";
+  // Long enough for the copy of ASCII runs, with a character of two UTF-8 bytes inside a run.
+  const string digits(70, '7');
+  return {
+      {"no mark", "5\r\n12\n7", "5\r\n12\n7", text_encoding::bytes},
+      {"UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "5\n12",
+       "5\n12", text_encoding::utf8},
+      {"UTF-8 mark only", "\xEF\xBB\xBF", "", text_encoding::utf8},
+      {"a mark past offset 0", "5 \xEF\xBB\xBF\xFF\xFE", "5 \xEF\xBB\xBF\xFF\xFE",
+       text_encoding::bytes},
+      {"the start of a mark only", "\xEF\xBB", "\xEF\xBB", text_encoding::bytes},
+      {"the start of the UTF-32 mark", string("\0\0\xFE", 3), string("\0\0\xFE", 3),
+       text_encoding::bytes},
+      {"UTF-16 LE", bom16le + utf16le("5\r\n12\r\n7\r\n"), "5\r\n12\r\n7\r\n",
+       text_encoding::utf16le},
+      {"UTF-16 BE",
+       bom16be + string("\0"
+                        "5\0\n\0"
+                        "1\0"
+                        "2",
+                        8),
+       "5\n12", text_encoding::utf16be},
+      {"UTF-16 mark only", bom16le, "", text_encoding::utf16le},
+      {"UTF-32 LE", bom32le + string("5\0\0\0\n\0\0\0", 8), "5\n", text_encoding::utf32le},
+      {"UTF-32 BE",
+       bom32be + string("\0\0\0"
+                        "7",
+                        4),
+       "7", text_encoding::utf32be},
+      {"UTF-32 mark only", bom32le, "", text_encoding::utf32le},
+      {"Polish letters", bom16le + string("\x05\x01\x42\x01\x7C\x01", 6),
+       "\xC4\x85\xC5\x82\xC5\xBC", text_encoding::utf16le},
+      {"a character of three UTF-8 bytes", bom16be + string("\x20\xAC", 2), "\xE2\x82\xAC",
+       text_encoding::utf16be},
+      {"outside the Basic Multilingual Plane", bom16le + string("\x3D\xD8\x00\xDE", 4),
+       "\xF0\x9F\x98\x80", text_encoding::utf16le},
+      {"the same in UTF-32", bom32be + string("\0\x01\xF6\0", 4), "\xF0\x9F\x98\x80",
+       text_encoding::utf32be},
+      {"ASCII runs around another letter",
+       bom16le + utf16le(digits) + string("\x05\x01", 2) + utf16le(digits),
+       digits + "\xC4\x85" + digits, text_encoding::utf16le},
+      {"a lone high surrogate",
+       bom16le + string("\x00\xD8"
+                        "5\0",
+                        4),
+       replacement + "5", text_encoding::utf16le},
+      {"a lone low surrogate",
+       bom16le + string("\x00\xDC"
+                        "5\0",
+                        4),
+       replacement + "5", text_encoding::utf16le},
+      {"two high surrogates", bom16le + string("\x00\xD8\x3D\xD8\x00\xDE", 6),
+       replacement + "\xF0\x9F\x98\x80", text_encoding::utf16le},
+      {"a high surrogate at the end", bom16le + string("5\0\x00\xD8", 4), "5" + replacement,
+       text_encoding::utf16le},
+      {"a final odd byte",
+       bom16le + string("5\0"
+                        "6",
+                        3),
+       "5" + replacement, text_encoding::utf16le},
+      {"FF FE 00 is UTF-16 with a final odd byte", bom16le + string("\0", 1), replacement,
+       text_encoding::utf16le},
+      {"past U+10FFFF",
+       bom32le + string("\0\0\x11\0"
+                        "5\0\0\0",
+                        8),
+       replacement + "5", text_encoding::utf32le},
+      {"a surrogate in UTF-32", bom32be + string("\0\0\xD8\0", 4), replacement,
+       text_encoding::utf32be},
+      {"an incomplete UTF-32 unit",
+       bom32le + string("5\0\0\0"
+                        "6\0",
+                        6),
+       "5" + replacement, text_encoding::utf32le},
+  };
+}
+
+// Every case, with the input read a byte at a time or in odd blocks, and the text taken in
+// reads of every size from one byte, which splits the mark and the characters.
+TEST(decoded_input, reads_the_text_that_the_mark_names) {
+  for (const auto& c : decoding_cases()) {
+    // The plain reference decodes the same way; the fuzzer relies on it.
+    EXPECT_EQ(testing::decode_text(c.bytes), c.text) << c.name;
+    for (const std::vector<std::size_t>& blocks :
+         {std::vector<std::size_t>{}, {1}, {3}, {2, 5, 1}}) {
+      for (const std::size_t read_size : {1U, 2U, 3U, 7U, 4096U}) {
+        testing::memory_source raw(c.bytes);
+        raw.block_sizes = blocks;
+        decoded_input input(raw);
+        EXPECT_EQ(input.encoding(), c.encoding) << c.name;
+        EXPECT_EQ(read_all(input, read_size), c.text)
+            << c.name << ", blocks " << blocks.size() << ", reads of " << read_size;
+      }
+    }
+  }
+}
+
+// Text with no mark or a UTF-8 mark is read again by its own offsets; converted text cannot be.
+TEST(decoded_input, reads_again_past_the_mark_where_the_text_is_not_converted) {
+  testing::memory_source with_mark(
+      "\xEF\xBB\xBF"
+      "123456");
+  decoded_input utf8(with_mark);
+  EXPECT_TRUE(utf8.is_seekable());
+  std::string again(3, '\0');
+  const read_result got = utf8.read_at(2, {again.data(), again.size()});
+  EXPECT_FALSE(got.is_failed);
+  EXPECT_EQ(again.substr(0, got.count), "345");
+
+  testing::memory_source pipe(
+      "\xEF\xBB\xBF"
+      "1",
+      false);
+  EXPECT_FALSE(decoded_input(pipe).is_seekable());
+
+  testing::memory_source converted(
+      std::string("\xFF\xFE"
+                  "1\0",
+                  4));
+  decoded_input utf16(converted);
+  EXPECT_FALSE(utf16.is_seekable());
+  EXPECT_TRUE(utf16.read_at(0, {again.data(), again.size()}).is_failed);
+}
+
+// A read that fails, while the mark is looked for or later, fails the read that hands out text.
+TEST(decoded_input, passes_on_a_failed_read) {
+  for (const std::string& bytes : {std::string("\xFF\xFE"
+                                               "1\0"
+                                               "2\0",
+                                               6),
+                                   std::string("123")}) {
+    for (int failing = 1; failing <= 3; ++failing) {
+      testing::memory_source raw(bytes);
+      raw.block_sizes = {1};
+      raw.failing_read = failing;
+      raw.is_failure_lasting = true;
+      decoded_input input(raw);
+      std::string buffer(16, '\0');
+      bool is_failed = false;
+      for (int read = 0; read < 10 && !is_failed; ++read)
+        is_failed = input.read({buffer.data(), buffer.size()}).is_failed;
+      EXPECT_TRUE(is_failed) << bytes.size() << " bytes, read " << failing;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace extreme_rows
