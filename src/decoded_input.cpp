@@ -174,8 +174,10 @@ void decoded_input::detect_encoding() {
       return m.bytes.size() > start.size() && m.bytes.starts_with(start);
     });
   };
+  // No more than the longest mark is read here, so that a file without one is not copied to
+  // be handed out.
   while (!is_at_end_ && could_grow()) {
-    const read_result got = raw_.read({buffer_.get() + end_, raw_read_size - end_});
+    const read_result got = raw_.read({buffer_.get() + end_, 4 - end_});
     if (got.is_failed) {
       is_failed_ = true;
       return;
