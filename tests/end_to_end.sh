@@ -43,6 +43,7 @@ a_character_outside_the_basic_plane
 utf16_from_a_fifo
 file_changed_while_read
 hundreds_of_digits
+tokens_across_reads
 last_token_without_line_end
 byte_0x1a_is_a_token_byte
 bytes_above_0x7f_rank_high
@@ -56,6 +57,8 @@ failure_leaves_an_open_pipe_alone
 console_window_of_its_own_waits_after_a_failure
 stdin_pipe_keeps_all_but_one_byte
 stdin_terminal_takes_the_typed_line
+stdin_terminal_in_raw_mode_ends_at_enter
+stdin_terminal_ends_at_the_end_of_input
 stdout_full
 stdout_closed
 stdout_reader_gone
@@ -96,6 +99,16 @@ cd "$work" || exit 1
 skip() {
   echo "skipped: $*"
   exit 77
+}
+# A tool that a case needs: when it is missing the case is skipped, naming the package that
+# brings it (tests/setup.sh installs them all), and under CI=true it fails.
+require() {
+  command -v "$1" >/dev/null && return 0
+  if [ "${CI:-}" = true ]; then
+    echo "$1 is missing (package $2)"
+    exit 1
+  fi
+  skip "$1 is missing (package $2)"
 }
 posix_only() {
   [ "$windows" = 1 ] && skip "$1 has no counterpart on Windows"
@@ -150,8 +163,51 @@ expect() {
 # given ($1: UTF-16LE, UTF-16BE, UTF-32LE or UTF-32BE), from the text $2 in UTF-8 (printf's
 # escapes allowed).
 encoded() {
-  command -v iconv >/dev/null || skip "iconv is missing (package libc-bin)"
+  require iconv libc-bin
   printf '\xEF\xBB\xBF%b' "$2" | iconv -f UTF-8 -t "$1"
+}
+
+# Runs the program at a pseudo-terminal, after the shell command $1 (such as stty), with the
+# keys given in hex: $2 typed first, then $3. The keys are sent only once the terminal is set
+# up; the program must end within 20 s, with status 0, and take everything typed, so that the
+# shell after it reads nothing. Leaves standard output in out.
+at_terminal() {
+  posix_only "a pseudo-terminal"
+  require python3 python3
+  input '5\n12\n'
+  E2E_PRELUDE=${1:-:} E2E_KEYS="$2$3" \
+    E2E_COMMAND="$(printf '%q ' "${emulator[@]}" "$program") >out 2>err" python3 - <<'PY' >left
+import os, pty, select, signal, sys, time
+pid, master = pty.fork()
+if pid == 0:
+    os.execv("/bin/bash", ["bash", "-c", os.environ["E2E_PRELUDE"] + '; echo ready; ' +
+        os.environ["E2E_COMMAND"] + '; echo "status:$?"; read -r -t 2 rest; echo "left:${rest}end"'])
+seen = b""
+sent = False
+deadline = time.time() + 20
+while time.time() < deadline:
+    if not sent and b"ready" in seen:
+        os.write(master, bytes.fromhex(os.environ["E2E_KEYS"]))
+        sent = True
+    ready, _, _ = select.select([master], [], [], 0.2)
+    if not ready:
+        continue
+    try:
+        chunk = os.read(master, 1024)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+else:
+    os.kill(pid, signal.SIGKILL)
+    seen += b"\ntimed out\n"
+os.waitpid(pid, 0)
+sys.stdout.write(seen.decode(errors="replace").replace("\r", ""))
+PY
+  grep -q '^status:0$' left || { echo "the program did not end with status 0:"; cat left; exit 1; }
+  grep -q '^left:end$' left || { echo "what was typed was not all taken:"; cat left; exit 1; }
+  status=0
 }
 
 # The whole numbers from $1 to $2, split by $3, with a line end after the last.
@@ -168,7 +224,7 @@ case $name in
     posix_only "a file mode that denies reading"
     input '5\n'; chmod 000 liczby.txt
     if [ "$(id -u)" = 0 ]; then
-      command -v setpriv >/dev/null || skip "running as root and setpriv is missing"
+      require setpriv util-linux
       chmod 755 "$work"
       setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$program" ||
         skip "the program is not reachable by an unprivileged user"
@@ -236,7 +292,7 @@ case $name in
     posix_only "a debugger that stops the program"
     [ -n "${E2E_EMULATOR:-}" ] && skip "the debugger runs the program natively only"
     [ "${E2E_SANITIZED:-0}" = 1 ] && skip "LeakSanitizer cannot run under a debugger"
-    command -v gdb >/dev/null || skip "gdb is missing (package gdb)"
+    require gdb gdb
     input '5\n12\n7\n'
     # The debugger stops the program where it checks that the file is as it was opened, and
     # the file grows there: the program must say that it could not read it, not give rows.
@@ -261,6 +317,19 @@ GDB
     a=$(printf '9%.0s' $(seq 400)); b=$(printf '9%.0s' $(seq 399))8
     printf '%s\n%s\n%s\n' "$b" "1$a" "$a" >liczby.txt
     run; expect 0 report 1 2 ;;
+  tokens_across_reads)
+    # The program reads 256 KiB at a time. In rows of 600 digits, the read that ends at 262144
+    # ends inside row 437, the largest; a run of 1000 spaces spans the end of the next read, at
+    # 524288, and the smallest comes right after it, in row 873.
+    digits=$(printf '5%.0s' $(seq 600))
+    {
+      for _ in $(seq 436); do printf '%s\n' "$digits"; done
+      printf '%s6\n' "$digits"
+      for _ in $(seq 435); do printf '%s\n' "$digits"; done
+      printf '%1000s%s\n' '' "${digits:1}"
+      for _ in $(seq 127); do printf '%s\n' "$digits"; done
+    } >liczby.txt
+    run; expect 0 report 873 437 ;;
   last_token_without_line_end)
     input '5\n7\n1000'; run; expect 0 report 1 3 ;;
   byte_0x1a_is_a_token_byte)
@@ -299,7 +368,7 @@ GDB
     posix_only "a closed standard input"
     input '5\n12\n'; run '<&-'; expect 0 report 1 2 ;;
   failure_leaves_an_open_pipe_alone)
-    command -v timeout >/dev/null || skip "timeout is missing"
+    require timeout coreutils
     # Standard input is a pipe that stays open: a program that waited after the failure would
     # be held until the time-out.
     exec 5< <(exec sleep 30)
@@ -308,9 +377,10 @@ GDB
     run '<&5'; expect 1 say "$cannot_open" ;;
   console_window_of_its_own_waits_after_a_failure)
     [ "$windows" = 1 ] || skip "a console window made for the program alone is a Windows thing"
-    for tool in xvfb-run xdotool wineconsole wineserver; do
-      command -v "$tool" >/dev/null || skip "$tool is missing"
-    done
+    require xvfb-run xvfb
+    require xdotool xdotool
+    require wineconsole wine
+    require wineserver wine
     # As a double-click does: a console window made for the program alone, here by wineconsole
     # on a virtual display. The window must stay, with the message, until Enter is pressed.
     # Wine's server outlives its last program for a while, bound to the display it had: each
@@ -343,38 +413,15 @@ GDB
     cmp -s want_left left || { echo "the pipe was not left with all but its first byte:"; od -c left; exit 1; }
     expect 0 report 1 2 ;;
   stdin_terminal_takes_the_typed_line)
-    posix_only "a pseudo-terminal"
-    command -v python3 >/dev/null || skip "python3 is missing"
     # At a terminal, "abc" and Enter are one line: the program takes all of it, so that the
     # shell after it reads nothing (a single byte taken would leave "bc" to be run).
-    input '5\n12\n'
-    E2E_COMMAND="$(printf '%q ' "${emulator[@]}" "$program") >out 2>err" python3 - <<'PY' >left
-import os, pty, select, sys, time
-pid, master = pty.fork()
-if pid == 0:
-    os.execv("/bin/bash", ["bash", "-c",
-        os.environ["E2E_COMMAND"] + '; echo "status:$?"; read -r -t 2 rest; echo "left:${rest}end"'])
-time.sleep(0.5)
-os.write(master, b"abc\n")
-seen = b""
-deadline = time.time() + 20
-while time.time() < deadline:
-    ready, _, _ = select.select([master], [], [], 1)
-    if not ready:
-        continue
-    try:
-        chunk = os.read(master, 1024)
-    except OSError:
-        break
-    if not chunk:
-        break
-    seen += chunk
-os.waitpid(pid, 0)
-sys.stdout.write(seen.decode(errors="replace").replace("\r", ""))
-PY
-    grep -q '^status:0$' left || { echo "the program did not end with status 0:"; cat left; exit 1; }
-    grep -q '^left:end$' left || { echo "the typed line was not all taken:"; cat left; exit 1; }
-    status=0; expect 0 report 1 2 ;;
+    at_terminal '' 616263 0a; expect 0 report 1 2 ;;
+  stdin_terminal_in_raw_mode_ends_at_enter)
+    # In raw mode Enter gives a carriage return and no line feed.
+    at_terminal 'stty raw -echo' 616263 0d; expect 0 report 1 2 ;;
+  stdin_terminal_ends_at_the_end_of_input)
+    # Ctrl-D on an empty line: the read returns nothing, and a terminal would block on the next.
+    at_terminal '' '' 04; expect 0 report 1 2 ;;
   stdout_full)
     posix_only "/dev/full"
     input '5\n12\n'; run '</dev/null >/dev/full'; : >out; expect 1 say '' ;;
@@ -384,13 +431,17 @@ PY
   stdout_reader_gone|stdout_reader_gone_after_a_failure)
     posix_only "SIGPIPE"
     [ "$name" = stdout_reader_gone ] && input '5\n12\n'
-    # The reader has ended before the program writes: the write fails (status 1) instead of
-    # the program being killed by SIGPIPE (status 141).
-    { exec 4>&1; sleep 0.3; run '</dev/null >&4 2>err'; echo "$status" >code; } | true
-    status=$(cat code); : >out; expect 1 say '' ;;
+    # Standard output is a pipe whose only reader has been closed before the program starts:
+    # the write fails (status 1) instead of the program being killed by SIGPIPE (status 141).
+    # The FIFO is opened for reading and writing first, so that neither open waits.
+    mkfifo pipe
+    exec 5<>pipe 4>pipe
+    exec 5<&-
+    run '</dev/null >&4'; exec 4>&-
+    : >out; expect 1 say '' ;;
   stdout_file_size_limit)
     posix_only "a file-size limit"
-    command -v prlimit >/dev/null || skip "prlimit is missing"
+    require prlimit util-linux
     input '5\n12\n'
     # A limit of 50 bytes: the write past it fails (status 1) instead of the program being
     # killed by SIGXFSZ (status 153), and the first 50 bytes of the report stand.
@@ -404,7 +455,7 @@ PY
     run; expect 0 report 301 1000 ;;
   fifo_kept_open_after_the_last_row)
     posix_only "a FIFO"
-    command -v timeout >/dev/null || skip "timeout is missing"
+    require timeout coreutils
     mkfifo liczby.txt
     { numbers 1 1000 $'\n'; exec sleep 60; } >liczby.txt & writer=$!
     emulator=(timeout 20 "${emulator[@]}")
@@ -422,7 +473,7 @@ PY
     posix_only "a sparse file read in reasonable time"
     [ "${E2E_SANITIZED:-0}" = 1 ] && skip "reading 4 GiB under sanitizers takes too long"
     [ "${E2E_SKIP_SLOW:-0}" = 1 ] && skip "reading 4 GiB under the emulator takes too long"
-    command -v truncate >/dev/null || skip "truncate is missing"
+    require truncate coreutils
     # A sparse file: "77", then one token of 2^32 + 1 NUL bytes, which a 32-bit length would
     # take for 1 byte, and so for the smallest.
     input '77\n'

@@ -16,6 +16,18 @@ windows=${E2E_WINDOWS:-0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# A tool that a check needs: when it is missing the test is skipped, naming the package that
+# brings it (tests/setup.sh installs them all), and under CI=true it fails.
+require() {
+  command -v "$1" >/dev/null && return 0
+  if [ "${CI:-}" = true ]; then
+    echo "$1 is missing (package $2)"
+    exit 1
+  fi
+  echo "skipped: $1 is missing (package $2)"
+  exit 77
+}
+
 if [ "$windows" = 1 ]; then
   program_in=. program_name=extreme_rows.exe
 else
@@ -81,26 +93,18 @@ case $what in
         esac
       fi
       # What a packager would be told: any error or warning fails.
-      if command -v lintian >/dev/null; then
-        lintian -EIL +pedantic --fail-on error,warning "$package" 2>/dev/null ||
-          { echo "lintian has errors or warnings on $(basename "$package")"; exit 1; }
-      elif [ "${CI:-}" = true ]; then
-        echo "lintian is missing"
-        exit 1
-      fi
+      require lintian lintian
+      lintian -EIL +pedantic --fail-on error,warning "$package" 2>/dev/null ||
+        { echo "lintian has errors or warnings on $(basename "$package")"; exit 1; }
       dpkg-deb -x "$package" "$root"
       # Debian's hardening (control-flow protection is not among it). FORTIFY is in the
       # build, but no call in the program has a buffer whose size the compiler knows and
       # cannot prove safe, so no fortified call is left in the binary for hardening-check to
       # find: that one check is left out.
-      if [ "${E2E_HARDENED:-0}" != 1 ]; then
-        : # a build without the hardening, such as the sanitizers'
-      elif command -v hardening-check >/dev/null; then
+      if [ "${E2E_HARDENED:-0}" = 1 ]; then
+        require hardening-check devscripts
         hardening-check --nofortify --nocfprotection --quiet "$root/usr/bin/extreme_rows" ||
           { echo "the program lacks Debian's hardening"; exit 1; }
-      elif [ "${CI:-}" = true ]; then
-        echo "hardening-check is missing"
-        exit 1
       fi
       root=$root/usr
       for file in share/man/man1/extreme_rows.1.gz share/doc/extreme-rows/copyright \

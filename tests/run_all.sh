@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite of the project, one preset after another, and ends with a
-# line that counts the suites passed and failed. A suite whose tools this machine lacks is
-# skipped with the reason; under CI=true a skipped suite counts as failed.
+# line that counts the suites passed, failed and skipped.
+#
+#   bash tests/run_all.sh            runs what this machine can; names what it lacks
+#   bash tests/run_all.sh --install  first installs what the tests need (tests/setup.sh)
+#
+# A suite whose tools this machine lacks is skipped, named with the tools and their packages;
+# under CI=true a skipped suite fails the run.
 set -u
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 
+case ${1:-} in
+  --install) bash tests/setup.sh --install || exit 1 ;;
+  "") bash tests/setup.sh ;;
+  *) echo "usage: $0 [--install]" >&2; exit 2 ;;
+esac
+
 passed=0
 failed=0
+skipped=0
 failures=()
+skips=()
 
 note() { printf '\n=== %s\n' "$*"; }
 
@@ -23,13 +36,46 @@ count() {
   echo "--- $name: $seconds s"
 }
 
-# Runs one suite: its name, then the command.
+# The tools of the given groups of tests/setup.sh that are missing, as "tool (package)".
+lacking() {
+  local group
+  for group in "$@"; do
+    bash tests/setup.sh --missing "$group"
+  done | awk '{ printf "%s%s (package %s)", sep, $2, $3; sep = ", " } END { if (NR) print "" }'
+}
+
+# Runs one suite, unless tools of its groups are missing: its name, the groups, --, the command.
 suite() {
-  local name=$1 started=$SECONDS status=0
+  local name=$1 groups=() started=$SECONDS status=0 missing
   shift
+  while [ "$1" != -- ]; do
+    groups+=("$1")
+    shift
+  done
+  shift
+  missing=$(lacking "${groups[@]}")
+  if [ -n "$missing" ]; then
+    note "$name: skipped, missing $missing"
+    skipped=$((skipped + 1))
+    skips+=("$name (missing $missing)")
+    return
+  fi
   note "$name"
   "$@" || status=$?
   count "$name" "$status" $((SECONDS - started))
+}
+
+# One preset: configure, build, test. The reasons of the cases that skipped themselves are
+# shown, since CTest shows only that they did not run.
+preset() {
+  local status=0
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" && ctest --preset "$1" || status=1
+  local log=build/$1/Testing/Temporary/LastTest.log
+  if [ -f "$log" ] && grep -q '^skipped: ' "$log"; then
+    echo "why cases were skipped:"
+    grep -h '^skipped: ' "$log" | sort | uniq -c | sed 's/^/  /'
+  fi
+  return $status
 }
 
 # The fuzzer needs one core for a fixed time, so it runs beside the suites that follow it;
@@ -38,8 +84,16 @@ background_name=
 background_log=
 background_pid=
 start_in_background() {
-  background_name=$1
+  local name=$1 missing
   shift
+  missing=$(lacking fuzz build)
+  if [ -n "$missing" ]; then
+    note "$name: skipped, missing $missing"
+    skipped=$((skipped + 1))
+    skips+=("$name (missing $missing)")
+    return
+  fi
+  background_name=$name
   background_log=$(mktemp)
   note "$background_name: started beside the next suites"
   # The suite times itself, so that its own time is counted and not the wait for it.
@@ -63,58 +117,10 @@ finish_background() {
   rm -f "$background_log" "$background_log.seconds"
 }
 
-# A suite that cannot run here: skipped, or failed under CI.
-unavailable() {
-  local name=$1 why=$2
-  note "$name: skipped, $why"
-  if [ "${CI:-}" = true ]; then
-    failed=$((failed + 1))
-    failures+=("$name ($why)")
-  fi
-}
-
-preset() {
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" && ctest --preset "$1"
-}
-
-has() { command -v "$1" >/dev/null 2>&1; }
-
-can_fuzz() {
-  has clang++ || return 1
-  local probe
-  probe=$(mktemp -d)
-  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
-    >"$probe/probe.cpp"
-  clang++ -fsanitize=fuzzer "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1
-  local status=$?
-  rm -rf "$probe"
-  return $status
-}
-
-suite "linux release (warnings as errors)" preset ci
-suite "address and undefined-behaviour sanitizers" preset sanitize
-suite "unsigned char" preset unsigned-char
-
-if can_fuzz; then
-  start_in_background "differential fuzzing (${FUZZ_SECONDS:-120} s)" \
-    bash tests/fuzz/run.sh "${FUZZ_SECONDS:-120}"
-else
-  unavailable "differential fuzzing" "clang++ with libFuzzer (clang, and libclang-rt-N-dev for its version N) is missing"
-fi
-
-wine_program() {
-  local candidate
-  for candidate in /usr/lib/wine/wine64 "$(command -v wine64 2>/dev/null)" "$(command -v wine 2>/dev/null)"; do
-    [ -n "$candidate" ] && [ -x "$candidate" ] && { echo "$candidate"; return 0; }
-  done
-  return 1
-}
-
 # The Windows build runs under Wine in a prefix of its own, made before the tests so that
 # Wine's first-run messages do not reach them.
 windows_tests() {
-  local wine status
-  wine=$(wine_program) || return 1
+  local wine=/usr/lib/wine/wine64 status
   WINEPREFIX=$(mktemp -d)
   export WINEPREFIX WINEDEBUG=-all
   "$wine" wineboot --init >/dev/null 2>&1
@@ -125,37 +131,25 @@ windows_tests() {
   return $status
 }
 
-if has x86_64-w64-mingw32-g++-posix && wine_program >/dev/null && [ -f /usr/src/googletest/CMakeLists.txt ]; then
-  suite "windows (MinGW-w64, under Wine)" windows_tests
-else
-  unavailable "windows" "MinGW-w64 (g++-mingw-w64-x86-64-posix), Wine (wine, wine64) or Debian's GoogleTest sources (googletest) is missing"
-fi
+suite "linux release (warnings as errors)" build package -- preset ci
+suite "address and undefined-behaviour sanitizers" build package -- preset sanitize
+suite "unsigned char" build package -- preset unsigned-char
+
+start_in_background "differential fuzzing (${FUZZ_SECONDS:-120} s)" \
+  bash tests/fuzz/run.sh "${FUZZ_SECONDS:-120}"
+
+suite "windows (MinGW-w64, under Wine)" build windows -- windows_tests
 
 # Other Linux machines, cross-compiled with Debian's compilers and run under qemu-user.
-cross_linux() {
-  local preset=$1 compiler=$2 emulator=$3
-  if has "$compiler" && has "$emulator" && [ -f /usr/src/googletest/CMakeLists.txt ]; then
-    suite "$preset (under $emulator)" preset "$preset"
-  else
-    unavailable "$preset" "$compiler, $emulator (qemu-user) or Debian's GoogleTest sources (googletest) is missing"
-  fi
-}
-cross_linux linux-i386 i686-linux-gnu-g++ qemu-i386
-cross_linux linux-arm64 aarch64-linux-gnu-g++ qemu-aarch64
-cross_linux linux-s390x s390x-linux-gnu-g++ qemu-s390x
+suite "linux-i386 (under qemu-i386)" build i386 -- preset linux-i386
+suite "linux-arm64 (under qemu-aarch64)" build arm64 -- preset linux-arm64
+suite "linux-s390x (under qemu-s390x)" build s390x -- preset linux-s390x
 
-if has clang-format && has clang-tidy && has cppcheck; then
-  suite "static analysis (clang-format, clang-tidy, cppcheck)" bash tests/static_analysis.sh
-else
-  unavailable "static analysis" "clang-format, clang-tidy or cppcheck is missing"
-fi
+suite "static analysis (clang-format, clang-tidy, cppcheck)" build analysis -- \
+  bash tests/static_analysis.sh
 
 # Only that the benchmark still runs: timings are never a test.
-if has valgrind; then
-  suite "benchmark, tiny inputs" bash bench/run.sh --quick
-else
-  unavailable "benchmark" "valgrind is missing"
-fi
+suite "benchmark, tiny inputs" build bench -- bash bench/run.sh --quick
 
 finish_background
 
@@ -163,5 +157,13 @@ echo
 for failure in "${failures[@]+"${failures[@]}"}"; do
   echo "failed: $failure"
 done
-echo "suites: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+for skip in "${skips[@]+"${skips[@]}"}"; do
+  echo "skipped: $skip"
+done
+echo "suites: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ] || exit 1
+if [ "$skipped" -ne 0 ] && [ "${CI:-}" = true ]; then
+  echo "under CI every suite must run: bash tests/run_all.sh --install installs what they need"
+  exit 1
+fi
+exit 0
