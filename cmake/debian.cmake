@@ -15,7 +15,6 @@ string(REPLACE "\n" "\n " licence "${licence}")
 set(EXTREME_ROWS_LICENCE " ${licence}")
 configure_file(cmake/debian-copyright.in debian/copyright @ONLY)
 
-string(TIMESTAMP EXTREME_ROWS_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(cmake/debian-changelog.in debian/changelog.Debian @ONLY)
 add_custom_command(OUTPUT debian/changelog.Debian.gz
   COMMAND "${EXTREME_ROWS_GZIP}" -9nkf changelog.Debian

@@ -1,7 +1,8 @@
 # Cross-compiles for another Linux machine with Debian's cross compilers, and runs what it
 # builds under qemu-user, so that CTest can run that machine's tests here. Included by the
 # toolchain file of each target, which first sets EXTREME_ROWS_TRIPLE (the GNU triple of
-# Debian's compiler), EXTREME_ROWS_QEMU (the qemu-user program) and CMAKE_SYSTEM_PROCESSOR.
+# Debian's compiler), EXTREME_ROWS_QEMU (the qemu-user program), EXTREME_ROWS_DEBIAN_ARCHITECTURE
+# (the architecture of its .deb) and CMAKE_SYSTEM_PROCESSOR.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${EXTREME_ROWS_TRIPLE}-gcc)

@@ -1,4 +1,5 @@
-# Packages: a .deb for Linux (its dependencies found by dpkg-shlibdeps), a .zip for Windows.
+# Packages: a .deb for Linux (its dependencies found by dpkg-shlibdeps), a .zip for Windows, and
+# a .tar.gz of the fully static program for any Linux.
 set(CPACK_PACKAGE_NAME extreme-rows)
 set(CPACK_PACKAGE_VENDOR "${EXTREME_ROWS_VENDOR}")
 set(CPACK_PACKAGE_CONTACT "${EXTREME_ROWS_MAINTAINER}")
@@ -10,14 +11,31 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+elseif(EXTREME_ROWS_FULLY_STATIC)
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME "extreme_rows-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_GENERATOR DEB)
+  # Debian's synopsis is a noun phrase that starts in lower case.
+  string(SUBSTRING "${PROJECT_DESCRIPTION}" 0 1 first)
+  string(SUBSTRING "${PROJECT_DESCRIPTION}" 1 -1 rest)
+  string(TOLOWER "${first}" first)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${first}${rest}")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${EXTREME_ROWS_DEBIAN_REVISION})
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${EXTREME_ROWS_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(DEFINED EXTREME_ROWS_DEBIAN_ARCHITECTURE)
+    # A cross build: the package is for the target, and dpkg-shlibdeps looks up its libraries
+    # among the target's, which dpkg's multiarch support installs (libc6:arm64 and the like).
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${EXTREME_ROWS_DEBIAN_ARCHITECTURE})
+    file(WRITE "${PROJECT_BINARY_DIR}/cpack_target.cmake"
+      "set(ENV{DEB_HOST_ARCH} ${EXTREME_ROWS_DEBIAN_ARCHITECTURE})\n")
+    set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/cpack_target.cmake")
+  endif()
   # The summary above is the first line; this is the extended description after it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "extreme_rows reads the file liczby.txt in the current directory, looks at its
 first 1000 numbers and prints, in Polish, the row of the smallest and the row

@@ -2,6 +2,7 @@
 #include "console_input.hpp"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -17,15 +18,31 @@ namespace extreme_rows {
 
 #ifdef _WIN32
 
-// The C runtime's buffered read, as ever: at a console it takes the line typed up to Enter.
-void standard_input::wait_for_key() { (void)std::fgetc(stdin); }
+namespace {
+
+bool is_input_a_console() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+}  // namespace
+
+// At a console the C runtime's read takes the line typed up to Enter. Anything else (a pipe, a
+// file) gives exactly one byte to an unbuffered read, where the buffered one would take 4 KiB
+// of a file or all that a pipe holds.
+void standard_input::wait_for_key() {
+  if (is_input_a_console()) {
+    (void)std::fgetc(stdin);
+    return;
+  }
+  char byte;
+  (void)::_read(0, &byte, 1);
+}
 
 bool standard_input::is_own_console() const {
   DWORD processes[2];
   const DWORD count = ::GetConsoleProcessList(processes, 2);
-  DWORD mode = 0;
-  const bool is_console = ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-  return is_console_of_one_process(count, is_console);
+  return is_console_of_one_process(count, is_input_a_console());
 }
 
 #else

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "byte_buffer.hpp"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #define EXTREME_ROWS_HAVE_SSE2 1
 #include <emmintrin.h>
@@ -161,7 +163,7 @@ std::size_t copy_ascii(text_encoding encoding, const unsigned char* raw, std::si
 }  // namespace
 
 decoded_input::decoded_input(input_source& raw)
-    : raw_(raw), buffer_(std::make_unique_for_overwrite<char[]>(raw_read_size)) {
+    : raw_(raw), buffer_(make_byte_buffer(raw_read_size)) {
   detect_encoding();
 }
 

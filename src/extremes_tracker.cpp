@@ -6,6 +6,8 @@
 #include <cassert>
 #include <limits>
 
+#include "byte_buffer.hpp"
+
 namespace extreme_rows {
 namespace {
 
@@ -21,7 +23,7 @@ extremes_tracker::extremes_tracker(input_source& source, std::size_t keep_limit,
       keep_limit_(is_seekable_ ? keep_limit : std::numeric_limits<std::uint64_t>::max()),
       slots_{held_bytes(chunk_size), held_bytes(chunk_size), held_bytes(chunk_size)} {
   if (is_seekable_)
-    pread_buffer_ = std::make_unique_for_overwrite<char[]>(2 * pread_run);
+    pread_buffer_ = make_byte_buffer(2 * pread_run);
 }
 
 void extremes_tracker::begin(std::uint64_t offset) {

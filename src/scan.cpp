@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "byte_buffer.hpp"
 #include "extremes_tracker.hpp"
 #include "token_scanner.hpp"
 
@@ -43,7 +44,7 @@ class input_scan {
 };
 
 scan_outcome input_scan::run() {
-  buffer_ = std::make_unique_for_overwrite<char[]>(settings_.read_size);
+  buffer_ = make_byte_buffer(settings_.read_size);
   for (;;) {
     const read_result got = input_.read({buffer_.get(), settings_.read_size});
     if (got.is_failed)

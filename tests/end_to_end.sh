@@ -348,8 +348,7 @@ GDB
   stdin_read_only_after_a_report)
     # Standard input shares one open file with the shell here, so what the program took from
     # it is missing from what the shell reads after it: nothing after a failure, and after a
-    # report exactly one character (glibc puts the file's offset back, at exit, to what it has
-    # handed out; the Windows C runtime leaves it where its buffer ended).
+    # report exactly one byte.
     printf 'typed\n' >keys
     exec 3<keys
     run '<&3'; left=
@@ -360,7 +359,6 @@ GDB
     input '5\n12\n'; run '<&3'; left=
     read -r left <&3 || true
     want_left=yped
-    [ "$windows" = 1 ] && want_left=
     [ "$left" = "$want_left" ] ||
       { echo "after a report, standard input was not read as expected (left: '$left')"; exit 1; }
     expect 0 report 1 2 ;;
@@ -405,7 +403,6 @@ GDB
     grep -q -x 'status 1' log || { echo "the console window did not behave:"; cat log; exit 1; }
     exit 0 ;;
   stdin_pipe_keeps_all_but_one_byte)
-    posix_only "a one-byte read (the Windows C runtime's buffered read is kept there)"
     input '5\n12\n'
     printf 'abc\ndef\n' | { run '>out 2>err'; echo "$status" >code; cat >left; }
     status=$(cat code)

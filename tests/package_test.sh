@@ -4,8 +4,9 @@
 #
 #   package_test.sh install|package BUILD_DIR
 #
-# E2E_EMULATOR, E2E_WINDOWS and E2E_QEMU as for end_to_end.sh. E2E_SHARED_RUNTIME=1 expects the
-# .deb to depend on libstdc++6, and E2E_HARDENED=1 checks Debian's hardening in it. Exit 77 means
+# E2E_EMULATOR, E2E_WINDOWS and E2E_QEMU as for end_to_end.sh. E2E_RUNTIME_PACKAGE names the
+# shared C++ runtime that the .deb must depend on, E2E_HARDENED=1 checks Debian's hardening in
+# it, and E2E_DEBIAN_ARCHITECTURE is the architecture of a cross build's .deb. Exit 77 means
 # skipped.
 set -euo pipefail
 what=$1
@@ -39,13 +40,16 @@ case $what in
     cmake --install "$build" --prefix "$work/prefix" >/dev/null
     root=$work/prefix
     if [ "$windows" != 1 ] && [ ! -f "$root/share/man/man1/extreme_rows.1.gz" ]; then
-      echo "the manual page was not installed"
+      echo "the manual page was not installed compressed, as the packages hold it"
       exit 1
     fi
     ;;
   package)
-    if [ "${E2E_QEMU:-0}" = 1 ]; then
-      echo "skipped: dpkg-shlibdeps needs the target's own package database for a cross build"
+    architecture=${E2E_DEBIAN_ARCHITECTURE:-}
+    if [ -n "$architecture" ] && ! dpkg -s "libstdc++6:$architecture" >/dev/null 2>&1; then
+      # dpkg-shlibdeps finds the package of each library in the target's own package database.
+      [ "${CI:-}" = true ] && { echo "libstdc++6:$architecture is missing"; exit 1; }
+      echo "skipped: the target's libraries are missing (packages libc6:$architecture libstdc++6:$architecture)"
       exit 77
     fi
     (cd "$build" && cpack -B "$work/packages" >/dev/null)
@@ -86,24 +90,35 @@ case $what in
         *libc6*) ;;
         *) echo "the package depends on '$depends', not on libc6"; exit 1 ;;
       esac
-      if [ "${E2E_SHARED_RUNTIME:-0}" = 1 ]; then
+      if [ -n "${E2E_RUNTIME_PACKAGE:-}" ]; then
         case $depends in
-          *libstdc++6*) ;;
-          *) echo "the package depends on '$depends', not on the shared libstdc++6"; exit 1 ;;
+          *"$E2E_RUNTIME_PACKAGE"*) ;;
+          *) echo "the package depends on '$depends', not on $E2E_RUNTIME_PACKAGE"; exit 1 ;;
         esac
+      fi
+      if [ -n "$architecture" ] && [ "$(dpkg-deb --field "$package" Architecture)" != "$architecture" ]; then
+        echo "$(basename "$package") is not for $architecture"
+        exit 1
       fi
       # What a packager would be told: any error or warning fails.
       require lintian lintian
       lintian -EIL +pedantic --fail-on error,warning "$package" 2>/dev/null ||
         { echo "lintian has errors or warnings on $(basename "$package")"; exit 1; }
       dpkg-deb -x "$package" "$root"
-      # Debian's hardening (control-flow protection is not among it). FORTIFY is in the
-      # build, but no call in the program has a buffer whose size the compiler knows and
-      # cannot prove safe, so no fortified call is left in the binary for hardening-check to
-      # find: that one check is left out.
+      # Debian's hardening, control-flow protection included. FORTIFY is in the build, but no
+      # call in the program has a buffer whose size the compiler knows and cannot prove safe,
+      # so no fortified call is left in the binary for hardening-check to find: that one check
+      # is left out.
       if [ "${E2E_HARDENED:-0}" = 1 ]; then
         require hardening-check devscripts
-        hardening-check --nofortify --nocfprotection --quiet "$root/usr/bin/extreme_rows" ||
+        skip_checks=(--nofortify)
+        if [ "${E2E_CONTROL_FLOW:-0}" != 1 ]; then
+          # The objects are compiled with -fcf-protection, but the C library's start files here
+          # carry no IBT or SHSTK marking, so the linker cannot mark the program.
+          echo "skipped: the control-flow check of hardening-check, since this system's crti.o is not marked for it"
+          skip_checks+=(--nocfprotection)
+        fi
+        hardening-check "${skip_checks[@]}" --quiet "$root/usr/bin/extreme_rows" ||
           { echo "the program lacks Debian's hardening"; exit 1; }
       fi
       root=$root/usr

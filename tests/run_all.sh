@@ -144,6 +144,23 @@ suite "windows (MinGW-w64, under Wine)" build windows -- windows_tests
 suite "linux-i386 (under qemu-i386)" build i386 -- preset linux-i386
 suite "linux-arm64 (under qemu-aarch64)" build arm64 -- preset linux-arm64
 suite "linux-s390x (under qemu-s390x)" build s390x -- preset linux-s390x
+suite "linux-armhf (under qemu-arm)" build armhf -- preset linux-armhf
+
+# The C++ library of macOS and the BSDs, and a linker that knows no GNU option.
+suite "clang with libc++ and lld (warnings as errors)" build libcxx package -- preset clang-libcxx
+suite "plain build with a linker that knows no -z" build plain -- bash tests/plain_build.sh
+
+# The packages for other machines, made from their presets and run.
+other_packages() {
+  local status=0 architecture
+  for architecture in arm64 armhf i386; do
+    bash tests/packages.sh deb "$architecture" || status=1
+  done
+  bash tests/packages.sh static || status=1
+  return $status
+}
+suite "packages: .deb for arm64, armhf and i386, static .tar.gz" build package arm64 armhf i386 \
+  static -- other_packages
 
 suite "static analysis (clang-format, clang-tidy, cppcheck)" build analysis -- \
   bash tests/static_analysis.sh

@@ -42,15 +42,29 @@ windows     /usr/src/googletest/CMakeLists.txt googletest               GoogleTe
 windows     xvfb-run                         xvfb                       a display for the console window
 windows     xauth                            xauth                      xvfb-run's display
 windows     xdotool                          xdotool                    pressing Enter in the console window
+libcxx      clang++                          clang                      the build with LLVM's C++ library
+libcxx      ld.lld                           lld                        LLVM's linker
+libcxx      libc++                           libc++-dev                 LLVM's C++ library
+libcxx      libc++abi                        libc++abi-dev              LLVM's C++ ABI library
+libcxx      /usr/src/googletest/CMakeLists.txt googletest               GoogleTest built with LLVM's C++ library
+plain       /usr/bin/ld                      binutils                   the plain build with a linker that knows no -z
+static      chroot                           coreutils                  running the static program in an empty root
 i386        /usr/src/googletest/CMakeLists.txt googletest               GoogleTest built for another machine
 i386        i686-linux-gnu-g++               g++-i686-linux-gnu         32-bit x86 Linux
 i386        qemu-i386                        qemu-user                  running its tests
+i386        /usr/lib/i386-linux-gnu/libstdc++.so.6 libstdc++6:i386      the .deb's dependencies, found among the target's libraries
 arm64       /usr/src/googletest/CMakeLists.txt googletest               GoogleTest built for another machine
 arm64       aarch64-linux-gnu-g++            g++-aarch64-linux-gnu      64-bit ARM Linux
 arm64       qemu-aarch64                     qemu-user                  running its tests
+arm64       /usr/lib/aarch64-linux-gnu/libstdc++.so.6 libstdc++6:arm64  the .deb's dependencies, found among the target's libraries
+armhf       /usr/src/googletest/CMakeLists.txt googletest               GoogleTest built for another machine
+armhf       arm-linux-gnueabihf-g++          g++-arm-linux-gnueabihf    32-bit ARM Linux (Raspberry Pi OS)
+armhf       qemu-arm                         qemu-user                  running its tests
+armhf       /usr/lib/arm-linux-gnueabihf/libstdc++.so.6 libstdc++6:armhf the .deb's dependencies, found among the target's libraries
 s390x       /usr/src/googletest/CMakeLists.txt googletest               GoogleTest built for another machine
 s390x       s390x-linux-gnu-g++              g++-s390x-linux-gnu        big-endian s390x Linux
 s390x       qemu-s390x                       qemu-user                  running its tests
+s390x       /usr/lib/s390x-linux-gnu/libstdc++.so.6 libstdc++6:s390x  the .deb's dependencies, found among the target's libraries
 LIST
 }
 
@@ -61,6 +75,10 @@ is_present() {
     libclang_rt.fuzzer)
       command -v clang++ >/dev/null 2>&1 &&
         [ -f "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-$(uname -m).a" ] ;;
+    libc++ | libc++abi)
+      command -v clang++ >/dev/null 2>&1 && command -v ld.lld >/dev/null 2>&1 &&
+        printf 'int main() {}\n' |
+        clang++ -stdlib=libc++ -fuse-ld=lld -x c++ - -o /dev/null >/dev/null 2>&1 ;;
     /*) [ -e "$1" ] ;;
     *) command -v "$1" >/dev/null 2>&1 ;;
   esac
@@ -105,6 +123,15 @@ install_packages() {
     run=(sudo)
   fi
   export DEBIAN_FRONTEND=noninteractive
+  # Libraries of another machine (libstdc++6:arm64) come from its architecture, which dpkg must
+  # know of before the package lists are read.
+  local architecture
+  for architecture in $(printf '%s\n' "${packages[@]}" | sed -n 's/.*:\(.*\)/\1/p' | sort -u); do
+    if ! dpkg --print-foreign-architectures | grep -q -x "$architecture"; then
+      "${run[@]}" dpkg --add-architecture "$architecture" || return 1
+      updated=0
+    fi
+  done
   if [ "${updated:-0}" != 1 ]; then
     "${run[@]}" apt-get update -q || return 1
     updated=1
