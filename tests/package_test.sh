@@ -78,6 +78,13 @@ case $what in
       grep -q '\.rsrc' <<<"$sections" || { echo "extreme_rows.exe has no resources"; exit 1; }
       strings -el "$root/extreme_rows.exe" | grep -q -x "${E2E_VERSION:?}" ||
         { echo "extreme_rows.exe has no version information ${E2E_VERSION}"; exit 1; }
+      # Its application manifest: the rights of whoever starts it, and Windows 10 and 11 among
+      # the versions that it is made for.
+      manifest=$(strings "$root/extreme_rows.exe")
+      grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest" ||
+        { echo "extreme_rows.exe has no manifest that asks to run as its invoker"; exit 1; }
+      grep -q 'supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"' <<<"$manifest" ||
+        { echo "extreme_rows.exe has no manifest that names Windows 10 and 11"; exit 1; }
       # The bundled example, as a double-click in that folder would run it.
       (cd "$root" && "${emulator[@]}" ./extreme_rows.exe </dev/null >out)
       printf 'Najmniejsza znajduje sie we wierszu: 223\r\nNajwieksza znajduje sie we wierszu: 42\r\n' >"$work/want"

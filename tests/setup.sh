@@ -53,18 +53,22 @@ i386        /usr/src/googletest/CMakeLists.txt googletest               GoogleTe
 i386        i686-linux-gnu-g++               g++-i686-linux-gnu         32-bit x86 Linux
 i386        qemu-i386                        qemu-user                  running its tests
 i386        /usr/lib/i386-linux-gnu/libstdc++.so.6 libstdc++6:i386      the .deb's dependencies, found among the target's libraries
+i386        /usr/lib/i386-linux-gnu/libc.so.6 libc6:i386  the .deb's dependencies (apt does not pull it in)
 arm64       /usr/src/googletest/CMakeLists.txt googletest               GoogleTest built for another machine
 arm64       aarch64-linux-gnu-g++            g++-aarch64-linux-gnu      64-bit ARM Linux
 arm64       qemu-aarch64                     qemu-user                  running its tests
 arm64       /usr/lib/aarch64-linux-gnu/libstdc++.so.6 libstdc++6:arm64  the .deb's dependencies, found among the target's libraries
+arm64       /usr/lib/aarch64-linux-gnu/libc.so.6 libc6:arm64  the .deb's dependencies (apt does not pull it in)
 armhf       /usr/src/googletest/CMakeLists.txt googletest               GoogleTest built for another machine
 armhf       arm-linux-gnueabihf-g++          g++-arm-linux-gnueabihf    32-bit ARM Linux (Raspberry Pi OS)
 armhf       qemu-arm                         qemu-user                  running its tests
 armhf       /usr/lib/arm-linux-gnueabihf/libstdc++.so.6 libstdc++6:armhf the .deb's dependencies, found among the target's libraries
+armhf       /usr/lib/arm-linux-gnueabihf/libc.so.6 libc6:armhf  the .deb's dependencies (apt does not pull it in)
 s390x       /usr/src/googletest/CMakeLists.txt googletest               GoogleTest built for another machine
 s390x       s390x-linux-gnu-g++              g++-s390x-linux-gnu        big-endian s390x Linux
 s390x       qemu-s390x                       qemu-user                  running its tests
 s390x       /usr/lib/s390x-linux-gnu/libstdc++.so.6 libstdc++6:s390x  the .deb's dependencies, found among the target's libraries
+s390x       /usr/lib/s390x-linux-gnu/libc.so.6 libc6:s390x  the .deb's dependencies (apt does not pull it in)
 LIST
 }
 
@@ -109,9 +113,16 @@ missing() {
 install_packages() {
   local -a packages=("$@") plain=() with_recommends=() run=()
   local package
+  local name version
   for package in "${packages[@]}"; do
     case $package in
       wine | wine64) with_recommends+=("$package") ;;
+      *:*)
+        # A library of another architecture must be the very version of this machine's own
+        # (Multi-Arch: same), which may be older than the newest in the archive.
+        name=${package%%:*}
+        version=$(dpkg-query -W -f='${Version}' "$name" 2>/dev/null || true)
+        plain+=("$package${version:+=$version}") ;;
       *) plain+=("$package") ;;
     esac
   done
