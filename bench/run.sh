@@ -32,6 +32,12 @@ cmake -S "$root" -B "$package_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DEXTREME_ROWS_STATIC_RUNTIME=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$package_build" --target extreme_rows >/dev/null
 package_program=$package_build/extreme_rows
+# The fully static program of the .tar.gz: only its start-up is counted too.
+static_build=$root/build/bench-static
+cmake -S "$root" -B "$static_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DEXTREME_ROWS_FULLY_STATIC=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$static_build" --target extreme_rows >/dev/null
+static_program=$static_build/extreme_rows
 baseline=$build/bench/baseline
 empty=$build/bench/empty_main
 measure=$build/bench/measure
@@ -138,12 +144,14 @@ if command -v valgrind >/dev/null; then
   empty_count=$(instructions "$empty")
   program_count=$(instructions "$program")
   package_count=$(instructions "$package_program")
+  static_count=$(instructions "$static_program")
   baseline_count=$(instructions "$baseline")
   echo "| everyday, instructions (callgrind) | count | against an empty main |"
   echo "|---|---|---|"
   echo "| empty \`int main() {}\` | $empty_count | 1.00 |"
   echo "| program | $program_count | $(ratio "$program_count" "$empty_count") |"
   echo "| program as the .deb links it (shared C++ runtime) | $package_count | $(ratio "$package_count" "$empty_count") |"
+  echo "| fully static program (the .tar.gz) | $static_count | $(ratio "$static_count" "$empty_count") |"
   echo "| baseline | $baseline_count | $(ratio "$baseline_count" "$empty_count") |"
 else
   echo "(valgrind is missing: no instruction counts)"
