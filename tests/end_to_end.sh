@@ -100,16 +100,8 @@ skip() {
   echo "skipped: $*"
   exit 77
 }
-# A tool that a case needs: when it is missing the case is skipped, naming the package that
-# brings it (tests/setup.sh installs them all), and under CI=true it fails.
-require() {
-  command -v "$1" >/dev/null && return 0
-  if [ "${CI:-}" = true ]; then
-    echo "$1 is missing (package $2)"
-    exit 1
-  fi
-  skip "$1 is missing (package $2)"
-}
+# shellcheck source=require.sh
+. "$here/require.sh"
 posix_only() {
   [ "$windows" = 1 ] && skip "$1 has no counterpart on Windows"
   return 0

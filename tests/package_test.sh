@@ -17,17 +17,8 @@ windows=${E2E_WINDOWS:-0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A tool that a check needs: when it is missing the test is skipped, naming the package that
-# brings it (tests/setup.sh installs them all), and under CI=true it fails.
-require() {
-  command -v "$1" >/dev/null && return 0
-  if [ "${CI:-}" = true ]; then
-    echo "$1 is missing (package $2)"
-    exit 1
-  fi
-  echo "skipped: $1 is missing (package $2)"
-  exit 77
-}
+# shellcheck source=require.sh
+. "$(dirname "${BASH_SOURCE[0]}")/require.sh"
 
 if [ "$windows" = 1 ]; then
   program_in=. program_name=extreme_rows.exe
