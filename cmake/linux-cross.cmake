@@ -16,8 +16,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# -L points qemu at the target's dynamic loader and libraries.
+# -L points qemu at the target's dynamic loader and libraries. LD_LIBRARY_PATH keeps that
+# loader to the libraries beside it: it would otherwise read this machine's ld.so.cache, which
+# lists the target's libraries of dpkg's multiarch (libc6:s390x and the like) when they are
+# installed, and a loader of one build of the C library with another build's libc aborts.
 find_program(EXTREME_ROWS_QEMU_PROGRAM NAMES ${EXTREME_ROWS_QEMU})
 if(EXTREME_ROWS_QEMU_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${EXTREME_ROWS_QEMU_PROGRAM};-L;${EXTREME_ROWS_TARGET_ROOT}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${EXTREME_ROWS_QEMU_PROGRAM};-L;${EXTREME_ROWS_TARGET_ROOT};-E;LD_LIBRARY_PATH=${EXTREME_ROWS_TARGET_ROOT}/lib")
 endif()

@@ -28,11 +28,13 @@ case ${1:-} in
   deb)
     architecture=${2:?usage: $0 deb ARCH}
     case $architecture in
-      arm64) emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu) ;;
-      armhf) emulator=(qemu-arm -L /usr/arm-linux-gnueabihf) ;;
-      i386) emulator=(qemu-i386 -L /usr/i686-linux-gnu) ;;
+      arm64) qemu=qemu-aarch64 triple=aarch64-linux-gnu ;;
+      armhf) qemu=qemu-arm triple=arm-linux-gnueabihf ;;
+      i386) qemu=qemu-i386 triple=i686-linux-gnu ;;
       *) echo "no .deb for $architecture" >&2; exit 2 ;;
     esac
+    # As cmake/linux-cross.cmake runs the target's programs.
+    emulator=("$qemu" -L "/usr/$triple" -E "LD_LIBRARY_PATH=/usr/$triple/lib")
     build_preset "package-$architecture"
     package=$(ls "$work"/packages/*.deb)
     name=$(basename "$package")
