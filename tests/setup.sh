@@ -151,6 +151,12 @@ install_packages() {
     "${run[@]}" apt-get install -y -q --no-install-recommends "${plain[@]}" || return 1
   fi
   if [ ${#with_recommends[@]} -ne 0 ]; then
+    # Not the 32-bit Wine of another architecture (wine32:i386, wine32:armhf), which Wine
+    # recommends once dpkg knows that architecture: this machine cannot run it, and wineconsole
+    # would start it instead of the 64-bit Wine.
+    for architecture in $(dpkg --print-foreign-architectures); do
+      apt-cache show "wine32:$architecture" >/dev/null 2>&1 && with_recommends+=("wine32:$architecture-")
+    done
     "${run[@]}" apt-get install -y -q "${with_recommends[@]}" || return 1
   fi
 }
