@@ -66,19 +66,23 @@ bool write_wide(std::FILE* out, std::size_t token, bool is_equal) {
   return true;
 }
 
-bool write_huge(std::FILE* out, std::uint64_t token) {
-  digits random;
-  std::vector<char> bytes(1 << 20);
-  if (std::fputs("5\n", out) == EOF)
-    return false;
-  for (std::uint64_t left = token; left != 0;) {
+// One token of `length` random digits, written 1 MiB at a time through `bytes`.
+bool write_digits(std::FILE* out, digits& random, std::vector<char>& bytes, std::uint64_t length) {
+  for (std::uint64_t left = length; left != 0;) {
     random.fill(bytes);
     const std::size_t count = left < bytes.size() ? static_cast<std::size_t>(left) : bytes.size();
     if (std::fwrite(bytes.data(), 1, count, out) != count)
       return false;
     left -= count;
   }
-  return std::fputc('\n', out) != EOF;
+  return true;
+}
+
+bool write_huge(std::FILE* out, std::uint64_t token) {
+  digits random;
+  std::vector<char> bytes(1 << 20);
+  return std::fputs("5\n", out) != EOF && write_digits(out, random, bytes, token) &&
+         std::fputc('\n', out) != EOF;
 }
 
 // Tokens of one length, alike but for their last two bytes, which are two digits in the order
@@ -139,14 +143,7 @@ bool write_lengths(std::FILE* out, const std::vector<std::uint64_t>& lengths) {
   digits random;
   std::vector<char> bytes(1 << 20);
   for (const std::uint64_t length : lengths) {
-    for (std::uint64_t left = length; left != 0;) {
-      random.fill(bytes);
-      const std::size_t count = left < bytes.size() ? static_cast<std::size_t>(left) : bytes.size();
-      if (std::fwrite(bytes.data(), 1, count, out) != count)
-        return false;
-      left -= count;
-    }
-    if (std::fputc('\n', out) == EOF)
+    if (!write_digits(out, random, bytes, length) || std::fputc('\n', out) == EOF)
       return false;
   }
   return true;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "byte_buffer.hpp"
@@ -19,6 +21,8 @@ namespace {
 // Raw bytes are read in blocks of this size, as large as the scan's, so that converting costs
 // no more reads than the bytes themselves would.
 constexpr std::size_t raw_read_size = std::size_t{256} * 1024;
+
+constexpr std::size_t longest_mark = 4;
 
 constexpr char32_t replacement_character = 0xFFFD;
 
@@ -76,6 +80,42 @@ std::size_t encode_utf8(char32_t code_point, char* out) {
 // a converted file, so it is written by hand: a unit at a time it was measured at five times
 // the cost of reading the file. `low` is the place of a unit's low byte; every other byte of
 // an ASCII unit is 0.
+#ifdef EXTREME_ROWS_HAVE_SSE2
+// With SSE2, which every x86-64 processor has: loaded as little-endian lanes of the unit's
+// width, an ASCII unit has no bit set but the low 7 of its low byte, and its value is the lane
+// shifted right by that byte's place; packing with saturation then keeps it whole.
+template <std::size_t unit, std::size_t low>
+bool copy_16_ascii(const unsigned char* raw, char* out) {
+  constexpr std::uint32_t all = unit == 2 ? 0xFFFFU : 0xFFFFFFFFU;
+  constexpr std::uint32_t mask = all & ~(std::uint32_t{0x7F} << (8 * low));
+  constexpr int shift = 8 * static_cast<int>(low);
+  const auto* from = reinterpret_cast<const __m128i*>(raw);
+  __m128i lanes[unit];  // 16 units of `unit` bytes fill `unit` vectors of 16 bytes
+  __m128i any = _mm_setzero_si128();
+  for (std::size_t i = 0; i < std::size(lanes); ++i) {
+    lanes[i] = _mm_loadu_si128(from + i);
+    any = _mm_or_si128(any, lanes[i]);
+  }
+  __m128i bytes;
+  if constexpr (unit == 2) {
+    const __m128i high = _mm_and_si128(any, _mm_set1_epi16(static_cast<short>(mask)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+      return false;
+    bytes = _mm_packus_epi16(_mm_srli_epi16(lanes[0], shift), _mm_srli_epi16(lanes[1], shift));
+  } else {
+    const __m128i high = _mm_and_si128(any, _mm_set1_epi32(static_cast<int>(mask)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) != 0xFFFF)
+      return false;
+    for (__m128i& lane : lanes)
+      lane = _mm_srli_epi32(lane, shift);
+    bytes =
+        _mm_packus_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  return true;
+}
+#else
+// A loop of fixed length elsewhere.
 template <std::size_t unit, std::size_t low>
 bool copy_16_ascii(const unsigned char* raw, char* out) {
   unsigned not_ascii = 0;
@@ -85,43 +125,6 @@ bool copy_16_ascii(const unsigned char* raw, char* out) {
     return false;
   for (std::size_t i = 0; i < 16; ++i)
     out[i] = static_cast<char>(raw[i * unit + low]);
-  return true;
-}
-
-#ifdef EXTREME_ROWS_HAVE_SSE2
-// The same with SSE2, which every x86-64 processor has. Loaded as little-endian lanes of the
-// unit's width, an ASCII unit has no bit of `mask` set, and its value is the lane shifted right
-// by `shift`; packing with saturation then keeps it whole.
-template <unsigned mask, int shift>
-bool copy_16_ascii_utf16_sse2(const unsigned char* raw, char* out) {
-  const auto* from = reinterpret_cast<const __m128i*>(raw);
-  const __m128i a = _mm_loadu_si128(from);
-  const __m128i b = _mm_loadu_si128(from + 1);
-  const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(mask)));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
-    return false;
-  const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(a, shift), _mm_srli_epi16(b, shift));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-  return true;
-}
-
-template <unsigned mask, int shift>
-bool copy_16_ascii_utf32_sse2(const unsigned char* raw, char* out) {
-  const auto* from = reinterpret_cast<const __m128i*>(raw);
-  __m128i units[4];
-  __m128i any = _mm_setzero_si128();
-  for (int i = 0; i < 4; ++i) {
-    units[i] = _mm_loadu_si128(from + i);
-    any = _mm_or_si128(any, units[i]);
-  }
-  const __m128i high = _mm_and_si128(any, _mm_set1_epi32(static_cast<int>(mask)));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) != 0xFFFF)
-    return false;
-  for (__m128i& lane : units)
-    lane = _mm_srli_epi32(lane, shift);
-  const __m128i bytes =
-      _mm_packus_epi16(_mm_packs_epi32(units[0], units[1]), _mm_packs_epi32(units[2], units[3]));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
   return true;
 }
 #endif
@@ -135,18 +138,6 @@ std::size_t copy_ascii(text_encoding encoding, const unsigned char* raw, std::si
       done += 16;
     return done;
   };
-#ifdef EXTREME_ROWS_HAVE_SSE2
-  switch (encoding) {
-    case text_encoding::utf16le:
-      return copy(2, copy_16_ascii_utf16_sse2<0xFF80, 0>);
-    case text_encoding::utf16be:
-      return copy(2, copy_16_ascii_utf16_sse2<0x80FF, 8>);
-    case text_encoding::utf32le:
-      return copy(4, copy_16_ascii_utf32_sse2<0xFFFFFF80, 0>);
-    default:
-      return copy(4, copy_16_ascii_utf32_sse2<0x80FFFFFF, 24>);
-  }
-#else
   switch (encoding) {
     case text_encoding::utf16le:
       return copy(2, copy_16_ascii<2, 0>);
@@ -157,14 +148,18 @@ std::size_t copy_ascii(text_encoding encoding, const unsigned char* raw, std::si
     default:
       return copy(4, copy_16_ascii<4, 3>);
   }
-#endif
 }
 
 }  // namespace
 
 decoded_input::decoded_input(input_source& raw)
-    : raw_(raw), buffer_(make_byte_buffer(raw_read_size)) {
+    : raw_(raw), buffer_(make_byte_buffer(longest_mark)) {
   detect_encoding();
+  if (!is_converted())
+    return;
+  auto block = make_byte_buffer(raw_read_size);
+  std::memcpy(block.get(), buffer_.get(), end_);
+  buffer_ = std::move(block);
 }
 
 // Reads until the bytes so far can no longer grow into a longer mark, so that a mark split
@@ -179,7 +174,7 @@ void decoded_input::detect_encoding() {
   // No more than the longest mark is read here, so that a file without one is not copied to
   // be handed out.
   while (!is_at_end_ && could_grow()) {
-    const read_result got = raw_.read({buffer_.get() + end_, 4 - end_});
+    const read_result got = raw_.read({buffer_.get() + end_, longest_mark - end_});
     if (got.is_failed) {
       is_failed_ = true;
       return;
@@ -198,15 +193,16 @@ void decoded_input::detect_encoding() {
   }
 }
 
-bool decoded_input::is_seekable() const {
-  return (encoding_ == text_encoding::bytes || encoding_ == text_encoding::utf8) &&
-         raw_.is_seekable();
+bool decoded_input::is_converted() const {
+  return encoding_ != text_encoding::bytes && encoding_ != text_encoding::utf8;
 }
+
+bool decoded_input::is_seekable() const { return !is_converted() && raw_.is_seekable(); }
 
 read_result decoded_input::read(std::span<char> into) {
   if (is_failed_)
     return {0, true};
-  if (encoding_ != text_encoding::bytes && encoding_ != text_encoding::utf8)
+  if (is_converted())
     return convert(into);
   // The bytes read to find the mark, then the raw input itself.
   if (begin_ == end_)

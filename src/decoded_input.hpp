@@ -37,7 +37,7 @@ class decoded_input final : public input_source {
 
  private:
   void detect_encoding();
-  std::size_t hand_out_buffered(std::span<char> into);
+  bool is_converted() const;
   read_result convert(std::span<char> into);
   bool refill();
   std::size_t convert_units(char* into, std::size_t room);
@@ -49,7 +49,8 @@ class decoded_input final : public input_source {
   bool is_failed_ = false;
   bool is_at_end_ = false;
 
-  // Raw bytes read but not handed out or converted yet: [begin_, end_) of buffer_.
+  // Raw bytes read but not handed out or converted yet: [begin_, end_) of buffer_, which holds
+  // the longest mark, and grows to a block of raw reads only for text that is converted.
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
