@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,15 +36,29 @@ struct description {
 
 int open_for_reading(const char* path) { return ::_open(path, _O_RDONLY | _O_BINARY); }
 
+// FILETIME counts 100 ns ticks; the C runtime's _fstat64 would round its times to seconds.
+file_input::time_stamp from_ticks(LARGE_INTEGER ticks) {
+  constexpr std::int64_t ticks_per_second = 10'000'000;
+  return {ticks.QuadPart / ticks_per_second, ticks.QuadPart % ticks_per_second * 100};
+}
+
 bool describe(int descriptor, description& into) {
   struct _stat64 status;
   if (::_fstat64(descriptor, &status) != 0)
     return false;
-  // The C runtime keeps whole seconds only.
   into = {(status.st_mode & _S_IFMT) == _S_IFDIR,
           (status.st_mode & _S_IFMT) == _S_IFREG,
           (status.st_mode & _S_IFMT) == _S_IFIFO,
-          {status.st_size, status.st_mtime, 0}};
+          {status.st_size, {}, {}}};
+  if (!into.is_regular)
+    return true;
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  FILE_BASIC_INFO times;
+  if (handle == INVALID_HANDLE_VALUE ||
+      !::GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times))
+    return false;
+  into.version.modified = from_ticks(times.LastWriteTime);
+  into.version.changed = from_ticks(times.ChangeTime);
   return true;
 }
 
@@ -77,21 +92,32 @@ int open_for_reading(const char* path) {
   return retry_interrupted([path] { return ::open(path, O_RDONLY | O_CLOEXEC); });
 }
 
+file_input::time_stamp from_timespec(const struct timespec& time) {
+  return {static_cast<std::int64_t>(time.tv_sec), static_cast<std::int64_t>(time.tv_nsec)};
+}
+
+// A 32-bit time_t ends in 2038, and fstat then fails with EOVERFLOW for a file dated later,
+// which would read as a file that cannot be opened. The build asks for 64 bits everywhere.
+static_assert(sizeof(time_t) >= 8, "time_t must be 64 bits wide: build with _TIME_BITS=64");
+
 bool describe(int descriptor, description& into) {
   struct stat status;
   if (::fstat(descriptor, &status) != 0)
     return false;
-    // POSIX.1-2008 names the time with nanoseconds st_mtim; macOS names it st_mtimespec.
+    // POSIX.1-2008 names the times with nanoseconds st_mtim and st_ctim; macOS names them
+    // st_mtimespec and st_ctimespec.
 #if defined(__APPLE__)
   const struct timespec& modified = status.st_mtimespec;
+  const struct timespec& changed = status.st_ctimespec;
 #else
   const struct timespec& modified = status.st_mtim;
+  const struct timespec& changed = status.st_ctim;
 #endif
-  into = {S_ISDIR(status.st_mode),
-          S_ISREG(status.st_mode),
-          S_ISFIFO(status.st_mode),
-          {static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(modified.tv_sec),
-           static_cast<std::int64_t>(modified.tv_nsec)}};
+  into = {
+      S_ISDIR(status.st_mode),
+      S_ISREG(status.st_mode),
+      S_ISFIFO(status.st_mode),
+      {static_cast<std::int64_t>(status.st_size), from_timespec(modified), from_timespec(changed)}};
   return true;
 }
 

@@ -24,13 +24,20 @@ class file_input final : public input_source {
   read_result read_at(std::uint64_t offset, std::span<char> into) override;
   bool is_unchanged() override;
 
-  // What tells one version of a regular file from another, as archivers tell that a file
-  // changed as they read it: its size and its time of modification, to the nanosecond where
-  // the system keeps it.
-  struct version {
-    std::int64_t size = 0;
+  // A time that the file system records, to the nanosecond where it keeps one that fine.
+  struct time_stamp {
     std::int64_t seconds = 0;
     std::int64_t nanoseconds = 0;
+    bool operator==(const time_stamp&) const = default;
+  };
+
+  // What tells one version of a regular file from another, as archivers tell that a file
+  // changed as they read it: its size, its time of modification, which a program can set
+  // back, and its time of change, which no call sets back.
+  struct version {
+    std::int64_t size = 0;
+    time_stamp modified;
+    time_stamp changed;
     bool operator==(const version&) const = default;
   };
 

@@ -31,6 +31,7 @@ all_equal
 only_the_first_1000_tokens
 two_on_a_line_and_a_blank_line
 crlf_line_ends
+dated_past_2038
 utf16_little_endian_as_powershell_writes_it
 utf16_big_endian
 utf8_with_a_mark
@@ -252,6 +253,9 @@ case $name in
   crlf_line_ends)
     # Were CR a token byte, the tokens would be "5\r", "12\r" and "7": rows 3 and 2.
     input '5\r\n12\r\n7'; run; expect 0 report 1 2 ;;
+  dated_past_2038)
+    # A 32-bit time_t cannot hold these times, and fstat would then fail.
+    input '5\n12\n7\n'; touch -d '2040-01-01 00:00:00 UTC' liczby.txt; run; expect 0 report 1 2 ;;
   utf16_little_endian_as_powershell_writes_it)
     # Windows PowerShell's "> liczby.txt": FF FE, then UTF-16 LE with CR LF line ends.
     encoded UTF-16LE '5\r\n12\r\n7\r\n' >liczby.txt; run; expect 0 report 1 2 ;;

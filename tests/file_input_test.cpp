@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "program.hpp"
 #include "scratch.hpp"
@@ -67,6 +68,26 @@ TEST_F(file_input_test, a_read_by_offset_fails_once_the_file_has_changed) {
   }
   EXPECT_FALSE(input.is_unchanged());
   EXPECT_TRUE(input.read_at(0, {again.data(), again.size()}).is_failed);
+}
+
+// A rewrite of the same size changes only the file's times: its time of change always, and
+// its time of modification unless a tool puts it back, as `cp -p`, archivers and sync tools do.
+TEST_F(file_input_test, sees_a_rewrite_of_the_same_size) {
+  for (const bool is_time_put_back : {false, true}) {
+    write_input("5555\n4444\n");
+    const auto modified = std::filesystem::last_write_time(path_);
+    // The file system's clock moves in steps of a tick (at most 10 ms on Linux, 15.6 ms on
+    // Windows): a rewrite within the step of the first write would leave every time as it was,
+    // and no check could see it. A wait of a few steps still keeps the rewrite within the same
+    // second, which a check of whole seconds would miss.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    file_input input;
+    ASSERT_TRUE(input.open(path_.c_str()));
+    write_input("1111\n9999\n");
+    if (is_time_put_back)
+      std::filesystem::last_write_time(path_, modified);
+    EXPECT_FALSE(input.is_unchanged()) << (is_time_put_back ? "time put back" : "time moved");
+  }
 }
 
 TEST_F(file_input_test, cannot_open_what_is_missing_or_a_directory) {

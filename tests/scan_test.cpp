@@ -166,23 +166,34 @@ TEST(scan, fails_on_a_failed_read_at_every_step) {
 }
 
 // A file written to while it is read may give rows that belong to no one version of it: a
-// change seen at a read again, or by the end of the scan, fails the scan.
+// change seen at a read again, or by the end of the scan, fails the scan. The end is also where
+// the scan stops at row 1000, with the rest of the input unread.
 TEST(scan, fails_when_the_input_changes_while_it_is_read) {
   scan_settings settings;
   settings.read_size = 4;
   settings.keep_limit = 2;
-  const std::string bytes = "5555\n4444\n6666\n";
-  for (std::size_t change_after = 0; change_after <= bytes.size(); ++change_after) {
-    for (const bool is_seekable : {true, false}) {
-      testing::memory_source input(bytes, is_seekable);
-      input.change_after = change_after;
-      EXPECT_EQ(scan_input(input, settings).status, scan_status::read_failed)
-          << "changed after " << change_after << (is_seekable ? ", seekable" : "");
+  std::string past_the_limit;
+  for (int row = 1; row <= 1001; ++row)
+    past_the_limit += "7\n";
+  // The input, and how much of it the scan reads: past row 1000, not the last token.
+  const struct {
+    std::string bytes;
+    std::size_t read;
+  } inputs[] = {{"5555\n4444\n6666\n", 15}, {past_the_limit, 2000}};
+  for (const auto& [bytes, read] : inputs) {
+    for (std::size_t change_after = 0; change_after <= read; change_after += 1 + change_after / 8) {
+      for (const bool is_seekable : {true, false}) {
+        testing::memory_source input(bytes, is_seekable);
+        input.change_after = change_after;
+        EXPECT_EQ(scan_input(input, settings).status, scan_status::read_failed)
+            << bytes.size() << " bytes, changed after " << change_after
+            << (is_seekable ? ", seekable" : "");
+      }
     }
+    testing::memory_source unchanged(bytes);
+    unchanged.change_after = read + 1;
+    EXPECT_EQ(scan_input(unchanged, settings).status, scan_status::found);
   }
-  testing::memory_source unchanged(bytes);
-  unchanged.change_after = bytes.size() + 1;
-  EXPECT_EQ(scan_input(unchanged, settings).status, scan_status::found);
 }
 
 TEST(scan, fails_when_the_input_shrinks_before_a_read_again) {
