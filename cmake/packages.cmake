@@ -32,9 +32,7 @@ else()
     # A cross build: the package is for the target, and dpkg-shlibdeps looks up its libraries
     # among the target's, which dpkg's multiarch support installs (libc6:arm64 and the like).
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${EXTREME_ROWS_DEBIAN_ARCHITECTURE})
-    file(WRITE "${PROJECT_BINARY_DIR}/cpack_target.cmake"
-      "set(ENV{DEB_HOST_ARCH} ${EXTREME_ROWS_DEBIAN_ARCHITECTURE})\n")
-    set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/cpack_target.cmake")
+    set(EXTREME_ROWS_CPACK_HOST_ARCH "set(ENV{DEB_HOST_ARCH} ${EXTREME_ROWS_DEBIAN_ARCHITECTURE})")
   endif()
   # The summary above is the first line; this is the extended description after it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "extreme_rows reads the file liczby.txt in the current directory, looks at its
@@ -43,4 +41,15 @@ of the largest. The numbers may be of any length: they are compared as strings,
 the shorter first and then byte by byte, so nothing is ever converted or
 rounded. Ties go to the earliest row.")
 endif()
+# The same bytes from the same sources, whoever packs them and under any umask: every time that
+# an archive records is the release's, unless a packager's SOURCE_DATE_EPOCH says otherwise, and
+# every directory is 0755, as install(FILES) and install(TARGETS) already give 0644 and 0755.
+set(directory_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${directory_permissions})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${directory_permissions})
+configure_file(cmake/cpack_project.cmake.in cpack_project.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/cpack_project.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack_staged_tree.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/cpack_package_made.cmake")
 include(CPack)

@@ -75,3 +75,9 @@ elseif(EXTREME_ROWS_STATIC_RUNTIME)
   extreme_rows_add_if_supported(extreme_rows_runtime LINK -static-libstdc++)
   extreme_rows_add_if_supported(extreme_rows_runtime LINK -static-libgcc)
 endif()
+
+# A PE linker writes the time of the link into the .exe's header, so that no two links give the
+# same bytes: the header's time is left at zero, as the package's members carry the release's.
+if(WIN32)
+  extreme_rows_add_if_supported(extreme_rows_runtime LINK "LINKER:--no-insert-timestamp")
+endif()
