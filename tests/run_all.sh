@@ -162,6 +162,9 @@ other_packages() {
 suite "packages: .deb for arm64, armhf and i386, static .tar.gz" build package arm64 armhf i386 \
   static -- other_packages
 
+suite "reproducible packages: two builds, the same bytes" build package windows static release -- \
+  bash tests/reproducible.sh
+
 suite "static analysis (clang-format, clang-tidy, cppcheck)" build analysis -- \
   bash tests/static_analysis.sh
 

@@ -47,6 +47,8 @@ libcxx      ld.lld                           lld                        LLVM's l
 libcxx      libc++                           libc++-dev                 LLVM's C++ library
 libcxx      libc++abi                        libc++abi-dev              LLVM's C++ ABI library
 libcxx      /usr/src/googletest/CMakeLists.txt googletest               GoogleTest built with LLVM's C++ library
+release     unzip                            unzip                      telling two .zip builds apart member by member
+release     ar                               binutils                   telling two .deb builds apart member by member
 plain       /usr/bin/ld                      binutils                   the plain build with a linker that knows no -z
 static      chroot                           coreutils                  running the static program in an empty root
 i386        /usr/src/googletest/CMakeLists.txt googletest               GoogleTest built for another machine
