@@ -27,19 +27,24 @@ build_release() {
     "${presets[@]}") >"$folder.log" 2>&1 || { cat "$folder.log"; return 1; }
 }
 
-# The members of a package with their modes, owners and times, one a line, and its files
-# unpacked into a folder, so that two packages can be told apart member by member.
+# A package's members, with their modes, owners and times, listed one a line in INTO.members,
+# and its files unpacked into INTO, so that two packages can be told apart member by member.
 unpack() {
-  local package=$1 into=$2
+  local package=$1 into=$2 member
   mkdir -p "$into"
   case $package in
     *.deb)
-      (cd "$into" && ar x "$package" && ar tv "$package" >members &&
-        for member in control.tar.* data.tar.*; do
-          tar -tvf "$member" >>members && mkdir "${member%%.*}" && tar -xf "$member" -C "${member%%.*}"
-        done) ;;
-    *.tar.gz) tar -tvzf "$package" >"$into/members" && mkdir "$into/files" && tar -xzf "$package" -C "$into/files" ;;
-    *.zip) unzip -Zl "$package" | sed 1d >"$into/members" && mkdir "$into/files" && unzip -q "$package" -d "$into/files" ;;
+      ar tv "$package" >"$into.members"
+      (cd "$into" && ar x "$package")
+      for member in "$into"/control.tar.* "$into"/data.tar.*; do
+        tar -tvf "$member" >>"$into.members"
+        mkdir "${member%%.tar.*}"
+        tar -xf "$member" -C "${member%%.tar.*}"
+        rm "$member"
+      done ;;
+    *.tar.gz) tar -tvzf "$package" >"$into.members" && tar -xzf "$package" -C "$into" ;;
+    *.zip) unzip -Zl "$package" | sed 1d >"$into.members" && unzip -q "$package" -d "$into" ;;
+    *) cp "$package" "$into/" ;;
   esac
 }
 
@@ -51,8 +56,8 @@ explain() {
   fi
   unpack "$first" "$work/explain/first"
   unpack "$second" "$work/explain/second"
-  diff "$work/explain/first/members" "$work/explain/second/members" || true
-  diff -r "$work/explain/first" "$work/explain/second" | grep -v '/members ' || true
+  diff "$work/explain/first.members" "$work/explain/second.members" || true
+  diff -r "$work/explain/first" "$work/explain/second" || true
   rm -rf "$work/explain"
 }
 
@@ -67,6 +72,7 @@ cat "$first/SHA256SUMS"
 status=0
 for file in "$first"/*; do
   name=$(basename "$file")
+  [ "$name" = SHA256SUMS ] && continue
   if ! cmp -s "$file" "$second/$name"; then
     echo "$name differs between the two builds:"
     explain "$file" "$second/$name"
@@ -74,6 +80,7 @@ for file in "$first"/*; do
   fi
 done
 [ "$(ls "$first")" = "$(ls "$second")" ] || { echo "the two builds made other files"; status=1; }
+cmp -s "$first/SHA256SUMS" "$second/SHA256SUMS" || { echo "SHA256SUMS differs"; status=1; }
 (cd "$second" && sha256sum --quiet -c SHA256SUMS) || { echo "SHA256SUMS does not check"; status=1; }
 [ "$status" -eq 0 ] || exit 1
 echo "both builds gave the same bytes"
