@@ -89,6 +89,7 @@ class extremes_tracker {
   // token in progress. While the first token is both extremes they share its slot. The slot of
   // the token in progress is never an extreme's: a new extreme takes it, or the slot of the
   // extreme that it replaces, and the slot left over is the next token's.
+  // NOLINTNEXTLINE(modernize-use-default-member-init): made with the constructor's chunk size.
   held_bytes slots_[3];
   int progress_slot_ = 1;
 

@@ -100,12 +100,12 @@ file_input::time_stamp from_timespec(const struct timespec& time) {
 // which would read as a file that cannot be opened. The build asks for 64 bits everywhere.
 static_assert(sizeof(time_t) >= 8, "time_t must be 64 bits wide: build with _TIME_BITS=64");
 
+// POSIX.1-2008 names the times with nanoseconds st_mtim and st_ctim; macOS names them
+// st_mtimespec and st_ctimespec.
 bool describe(int descriptor, description& into) {
   struct stat status;
   if (::fstat(descriptor, &status) != 0)
     return false;
-    // POSIX.1-2008 names the times with nanoseconds st_mtim and st_ctim; macOS names them
-    // st_mtimespec and st_ctimespec.
 #if defined(__APPLE__)
   const struct timespec& modified = status.st_mtimespec;
   const struct timespec& changed = status.st_ctimespec;

@@ -193,6 +193,8 @@ std::span<const separator_search> runnable_searches() {
 
 const separator_search& best_separator_search() {
   static const separator_search& best = runnable_searches().back();
+  // The span is a temporary, but what it refers to, all_searches, is a static array.
+  // cppcheck-suppress returnTempReference
   return best;
 }
 

@@ -11,7 +11,11 @@ set -u
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 
 case ${1:-} in
-  --install) bash tests/setup.sh --install || exit 1 ;;
+  --install)
+    # Exit 3: some suite's packages could not be had; that suite is skipped below.
+    bash tests/setup.sh --install
+    status=$?
+    [ "$status" = 0 ] || [ "$status" = 3 ] || exit 1 ;;
   "") bash tests/setup.sh ;;
   *) echo "usage: $0 [--install]" >&2; exit 2 ;;
 esac
@@ -36,12 +40,16 @@ count() {
   echo "--- $name: $seconds s"
 }
 
-# The tools of the given groups of tests/setup.sh that are missing, as "tool (package)".
+# The tools of the given groups of tests/setup.sh that are missing, as "tool (package)", with
+# apt's reason where tests/setup.sh --install could not install the package.
 lacking() {
   local group
   for group in "$@"; do
     bash tests/setup.sh --missing "$group"
-  done | awk '{ printf "%s%s (package %s)", sep, $2, $3; sep = ", " } END { if (NR) print "" }'
+  done | awk -v unavailable=build/setup-unavailable.txt '
+    BEGIN { while ((getline line < unavailable) > 0) { split(line, word, " "); reason[word[1]] = substr(line, length(word[1]) + 2) } }
+    { printf "%s%s (package %s%s)", sep, $2, $3, ($3 in reason) ? ": " reason[$3] : ""; sep = ", " }
+    END { if (NR) print "" }'
 }
 
 # Runs one suite, unless tools of its groups are missing: its name, the groups, --, the command.

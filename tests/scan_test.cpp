@@ -74,7 +74,11 @@ void expect_reference_rows(const scan_case& c, testing::memory_source& input,
                            const scan_settings& settings, const std::string& how) {
   const scan_outcome got = scan_input(input, settings);
   const auto expected = testing::reference_rows(c.bytes);
-  ASSERT_TRUE(expected.has_value()) << c.name;
+  // An early return that clang-tidy can follow, as it cannot follow ASSERT_TRUE's.
+  if (!expected.has_value()) {
+    ADD_FAILURE() << c.name << ": the reference finds no token";
+    return;
+  }
   ASSERT_EQ(got.status, scan_status::found) << c.name << ", " << how;
   EXPECT_EQ(got.smallest_row, expected->first) << c.name << ", " << how;
   EXPECT_EQ(got.largest_row, expected->second) << c.name << ", " << how;

@@ -3,7 +3,9 @@
 # with the package that brings it, and installs it when asked.
 #
 #   bash tests/setup.sh            names what is missing; exit 1 if anything is
-#   bash tests/setup.sh --install  installs what is missing with apt-get, as root or through sudo
+#   bash tests/setup.sh --install  installs what is missing with apt-get, as root or through sudo,
+#                                  one suite at a time; exit 3 if some suite's packages could
+#                                  not be had (that suite is then skipped, with apt's reason)
 #   bash tests/setup.sh --missing SUITE   the missing tools of one suite, one line each
 #
 # Each line of the list: the suite that needs it, the tool (a command on PATH, or a path), the
@@ -69,8 +71,6 @@ armhf       /usr/lib/arm-linux-gnueabihf/libc.so.6 libc6:armhf  the .deb's depen
 s390x       /usr/src/googletest/CMakeLists.txt googletest               GoogleTest built for another machine
 s390x       s390x-linux-gnu-g++              g++-s390x-linux-gnu        big-endian s390x Linux
 s390x       qemu-s390x                       qemu-user                  running its tests
-s390x       /usr/lib/s390x-linux-gnu/libstdc++.so.6 libstdc++6:s390x  the .deb's dependencies, found among the target's libraries
-s390x       /usr/lib/s390x-linux-gnu/libc.so.6 libc6:s390x  the .deb's dependencies (apt does not pull it in)
 LIST
 }
 
@@ -90,16 +90,21 @@ is_present() {
   esac
 }
 
+# The package of a line. libFuzzer's runtime is named after the installed clang's version, so
+# it has no name until clang is installed.
 package_name() {
   if [ "$1" = @libclang-rt ]; then
-    # Without clang its version is not known yet; the package comes with clang's own then.
     local version
     version=$(clang++ -dumpversion 2>/dev/null | cut -d. -f1)
-    echo "libclang-rt-${version:-14}-dev"
+    echo "libclang-rt-${version:-VERSION}-dev"
     return
   fi
   echo "$1"
 }
+
+# Where --install keeps apt's reason for each package that it could not install, for
+# tests/run_all.sh to name beside the suite that it skips: "package reason" a line.
+unavailable=build/setup-unavailable.txt
 
 # The missing lines of the list, for one suite or all: "suite tool package why".
 missing() {
@@ -110,13 +115,29 @@ missing() {
   done < <(needs)
 }
 
-# Installs one round of packages: Wine with the libraries that Debian recommends beside it, as
-# the Windows tests were made with, and everything else without.
+run_as_root=()
+if [ "$(id -u)" != 0 ]; then
+  run_as_root=(sudo)
+fi
+
+# Makes apt know every architecture that the list's libraries come from (libstdc++6:arm64),
+# which dpkg must know of before the package lists are read, then reads the lists once.
+prepare_apt() {
+  local architecture
+  for architecture in $(needs | awk '{ print $3 }' | sed -n 's/.*:\(.*\)/\1/p' | sort -u); do
+    dpkg --print-foreign-architectures | grep -q -x "$architecture" ||
+      "${run_as_root[@]}" dpkg --add-architecture "$architecture" || return 1
+  done
+  "${run_as_root[@]}" apt-get update -q
+}
+
+# Installs packages in one apt-get step: Wine with the libraries that Debian recommends beside
+# it, as the Windows tests were made with, and everything else without. On failure, apt's own
+# words are kept in $unavailable against each package of the step.
 install_packages() {
-  local -a packages=("$@") plain=() with_recommends=() run=()
-  local package
-  local name version
-  for package in "${packages[@]}"; do
+  local -a plain=() with_recommends=()
+  local package name version log status=0
+  for package in "$@"; do
     case $package in
       wine | wine64) with_recommends+=("$package") ;;
       *:*)
@@ -128,39 +149,48 @@ install_packages() {
       *) plain+=("$package") ;;
     esac
   done
-  if [ "$(id -u)" != 0 ]; then
-    command -v sudo >/dev/null || {
-      echo "setup: not root and no sudo: run as root: apt-get install ${packages[*]}" >&2
-      return 1
-    }
-    run=(sudo)
-  fi
+  log=$(mktemp)
   export DEBIAN_FRONTEND=noninteractive
-  # Libraries of another machine (libstdc++6:arm64) come from its architecture, which dpkg must
-  # know of before the package lists are read.
-  local architecture
-  for architecture in $(printf '%s\n' "${packages[@]}" | sed -n 's/.*:\(.*\)/\1/p' | sort -u); do
-    if ! dpkg --print-foreign-architectures | grep -q -x "$architecture"; then
-      "${run[@]}" dpkg --add-architecture "$architecture" || return 1
-      updated=0
-    fi
-  done
-  if [ "${updated:-0}" != 1 ]; then
-    "${run[@]}" apt-get update -q || return 1
-    updated=1
-  fi
   if [ ${#plain[@]} -ne 0 ]; then
-    "${run[@]}" apt-get install -y -q --no-install-recommends "${plain[@]}" || return 1
+    "${run_as_root[@]}" apt-get install -y -q --no-install-recommends "${plain[@]}" >"$log" 2>&1 ||
+      status=1
+    cat "$log"
   fi
-  if [ ${#with_recommends[@]} -ne 0 ]; then
+  if [ "$status" = 0 ] && [ ${#with_recommends[@]} -ne 0 ]; then
     # Not the 32-bit Wine of another architecture (wine32:i386, wine32:armhf), which Wine
     # recommends once dpkg knows that architecture: this machine cannot run it, and wineconsole
     # would start it instead of the 64-bit Wine.
+    local architecture
     for architecture in $(dpkg --print-foreign-architectures); do
       apt-cache show "wine32:$architecture" >/dev/null 2>&1 && with_recommends+=("wine32:$architecture-")
     done
-    "${run[@]}" apt-get install -y -q "${with_recommends[@]}" || return 1
+    "${run_as_root[@]}" apt-get install -y -q "${with_recommends[@]}" >"$log" 2>&1 || status=1
+    cat "$log"
   fi
+  if [ "$status" != 0 ]; then
+    local reason
+    reason=$(grep '^E: ' "$log" | head -n 2 | tr '\n' ' ')
+    for package in "$@"; do
+      echo "$package ${reason:-apt-get failed}" >>"$unavailable"
+    done
+  fi
+  rm -f "$log"
+  return $status
+}
+
+# Installs what one suite lacks; a package that cannot be had stops that suite alone. The
+# packages that are named only once others are in (libFuzzer's runtime) come second.
+install_suite() {
+  local suite=$1 round lines
+  local -a packages
+  for round in 1 2; do
+    lines=$(missing "$suite" | grep -v ' [^ ]*-VERSION-' || true)
+    [ -n "$lines" ] || return 0
+    mapfile -t packages < <(awk '{ print $3 }' <<<"$lines" | sort -u)
+    echo "setup: for $suite: ${packages[*]}"
+    install_packages "${packages[@]}" >"build/setup-$suite.log" ||
+      { echo "setup: $suite: $(tail -n 1 "$unavailable")"; return 1; }
+  done
 }
 
 case ${1:-} in
@@ -168,20 +198,23 @@ case ${1:-} in
     missing "${2:?usage: $0 --missing SUITE}"
     ;;
   --install)
-    # Twice at most: libFuzzer's runtime is named after the clang that the first round brings.
-    for round in 1 2; do
-      lines=$(missing)
-      [ -z "$lines" ] && break
-      echo "setup: installing what the tests need (round $round):"
-      printf '  %s\n' "$lines" | awk '{ printf "  %-28s for %s: ", $3, $1; for (i = 4; i <= NF; ++i) printf "%s ", $i; print "" }'
-      mapfile -t packages < <(awk '{ print $3 }' <<<"$lines" | sort -u)
-      install_packages "${packages[@]}" || exit 1
-    done
+    if [ ${#run_as_root[@]} -ne 0 ] && ! command -v sudo >/dev/null; then
+      echo "setup: not root and no sudo: run as root: bash tests/setup.sh --install" >&2
+      exit 1
+    fi
+    mkdir -p build
+    rm -f "$unavailable"
+    if [ -n "$(missing)" ]; then
+      prepare_apt || { echo "setup: apt cannot read its package lists" >&2; exit 1; }
+      for suite in $(needs | awk '{ print $1 }' | uniq); do
+        install_suite "$suite" || true
+      done
+    fi
     lines=$(missing)
     if [ -n "$lines" ]; then
-      echo "setup: still missing after installing:" >&2
-      printf '  %s\n' "$lines" >&2
-      exit 1
+      echo "setup: still missing after installing, so their suites will be skipped:" >&2
+      awk '{ printf "  %-34s package %-28s for %s\n", $2, $3, $1 }' <<<"$lines" >&2
+      exit 3
     fi
     echo "setup: everything that the tests need is here"
     ;;

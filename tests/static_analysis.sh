@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Static analysis of the project's own code: the layout that .clang-format sets, clang-tidy
-# with .clang-tidy (any finding fails), and cppcheck. Needs the compile database of the ci
-# preset, which tests/run_all.sh builds first.
+# with .clang-tidy (any finding fails), and cppcheck (a finding that it gets wrong is answered
+# where it stands, by a cppcheck-suppress comment that says why). Needs the compile database
+# of the ci preset, which tests/run_all.sh builds first.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 
@@ -31,7 +32,10 @@ fi
 rm -f "$tidy_log" "$tidy_log.out"
 
 echo "cppcheck"
+# cppcheck 2.11 and newer say when they limit their analysis of branches, which is no finding,
+# but would fail the suite through --error-exitcode.
 cppcheck --enable=warning,performance,portability --std=c++20 --quiet --library=googletest \
-  --error-exitcode=1 -I src -I tests src tests bench || failed=1
+  --inline-suppr --suppress=normalCheckLevelMaxBranches --error-exitcode=1 -I src -I tests \
+  src tests bench || failed=1
 
 exit "$failed"

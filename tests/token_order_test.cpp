@@ -15,6 +15,7 @@ namespace {
 std::strong_ordering compare_tokens(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return a.size() <=> b.size();
+  // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): the length goes with the bytes.
   return compare_bytes(a.data(), b.data(), a.size()).sign <=> 0;
 }
 
