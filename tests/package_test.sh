@@ -116,6 +116,11 @@ case $what in
           echo "skipped: the control-flow check of hardening-check, since this system's crti.o is not marked for it"
           skip_checks+=(--nocfprotection)
         fi
+        # Branch protection is 64-bit ARM's, and this check runs on x86-64 programs only; newer
+        # hardening-checks ask for it on every machine unless told not to.
+        if [[ $(hardening-check --help 2>&1 || true) == *--nobranchprotection* ]]; then
+          skip_checks+=(--nobranchprotection)
+        fi
         hardening-check "${skip_checks[@]}" --quiet "$root/usr/bin/extreme_rows" ||
           { echo "the program lacks Debian's hardening"; exit 1; }
       fi

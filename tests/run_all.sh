@@ -4,20 +4,25 @@
 #
 #   bash tests/run_all.sh            runs what this machine can; names what it lacks
 #   bash tests/run_all.sh --install  first installs what the tests need (tests/setup.sh)
+#   bash tests/run_all.sh --native   only the suites whose results depend on the versions of
+#                                    this machine's own compilers and analysers (as the suite
+#                                    of the other Debian release runs them in its root)
 #
 # A suite whose tools this machine lacks is skipped, named with the tools and their packages;
 # under CI=true a skipped suite fails the run.
 set -u
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 
+native_only=0
 case ${1:-} in
   --install)
     # Exit 3: some suite's packages could not be had; that suite is skipped below.
     bash tests/setup.sh --install
     status=$?
     [ "$status" = 0 ] || [ "$status" = 3 ] || exit 1 ;;
+  --native) native_only=1 ;;
   "") bash tests/setup.sh ;;
-  *) echo "usage: $0 [--install]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--install | --native]" >&2; exit 2 ;;
 esac
 
 passed=0
@@ -61,6 +66,10 @@ suite() {
     shift
   done
   shift
+  # "native" is no group of tests/setup.sh, only the mark of a suite that --native runs.
+  if [ "$native_only" = 1 ] && [[ " ${groups[*]} " != *" native "* ]]; then
+    return
+  fi
   missing=$(lacking "${groups[@]}")
   if [ -n "$missing" ]; then
     note "$name: skipped, missing $missing"
@@ -128,19 +137,22 @@ finish_background() {
 # The Windows build runs under Wine in a prefix of its own, made before the tests so that
 # Wine's first-run messages do not reach them.
 windows_tests() {
-  local wine=/usr/lib/wine/wine64 status
+  local wine=/usr/lib/wine/wine64 status runtime
   WINEPREFIX=$(mktemp -d)
-  export WINEPREFIX WINEDEBUG=-all
+  # Wine 10's server wants a runtime folder of the user's own, which a CI job or a login
+  # without a desktop session does not have.
+  runtime=$(mktemp -d)
+  export WINEPREFIX WINEDEBUG=-all XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$runtime}
   "$wine" wineboot --init >/dev/null 2>&1
   preset windows
   status=$?
   wineserver -k >/dev/null 2>&1 || "$(dirname "$wine")/wineserver" -k >/dev/null 2>&1
-  rm -rf "$WINEPREFIX"
+  rm -rf "$WINEPREFIX" "$runtime"
   return $status
 }
 
-suite "linux release (warnings as errors)" build package -- preset ci
-suite "address and undefined-behaviour sanitizers" build package -- preset sanitize
+suite "linux release (warnings as errors)" build package native -- preset ci
+suite "address and undefined-behaviour sanitizers" build package native -- preset sanitize
 suite "unsigned char" build package -- preset unsigned-char
 
 start_in_background "differential fuzzing (${FUZZ_SECONDS:-120} s)" \
@@ -155,7 +167,8 @@ suite "linux-s390x (under qemu-s390x)" build s390x -- preset linux-s390x
 suite "linux-armhf (under qemu-arm)" build armhf -- preset linux-armhf
 
 # The C++ library of macOS and the BSDs, and a linker that knows no GNU option.
-suite "clang with libc++ and lld (warnings as errors)" build libcxx package -- preset clang-libcxx
+suite "clang with libc++ and lld (warnings as errors)" build libcxx package native -- \
+  preset clang-libcxx
 suite "plain build with a linker that knows no -z" build plain -- bash tests/plain_build.sh
 
 # The packages for other machines, made from their presets and run.
@@ -173,8 +186,16 @@ suite "packages: .deb for arm64, armhf and i386, static .tar.gz" build package a
 suite "reproducible packages: two builds, the same bytes" build package windows static release -- \
   bash tests/reproducible.sh
 
-suite "static analysis (clang-format, clang-tidy, cppcheck)" build analysis -- \
+suite "static analysis (clang-format, clang-tidy, cppcheck)" build analysis native -- \
   bash tests/static_analysis.sh
+
+# The other Debian release that the project is tried on, in a root of its own: its compilers
+# and analysers on the native suites, and the README's first command.
+other_release=$(bash tests/other_release.sh --which)
+if [ -n "$other_release" ]; then
+  suite "Debian $other_release in a root of its own (native suites)" build other-release -- \
+    bash tests/other_release.sh
+fi
 
 # Only that the benchmark still runs: timings are never a test.
 suite "benchmark, tiny inputs" build bench -- bash bench/run.sh --quick

@@ -3,9 +3,11 @@
 # with the package that brings it, and installs it when asked.
 #
 #   bash tests/setup.sh            names what is missing; exit 1 if anything is
-#   bash tests/setup.sh --install  installs what is missing with apt-get, as root or through sudo,
-#                                  one suite at a time; exit 3 if some suite's packages could
-#                                  not be had (that suite is then skipped, with apt's reason)
+#   bash tests/setup.sh --install [SUITE...]
+#                                  installs what is missing (of every suite, or of those named)
+#                                  with apt-get, as root or through sudo, one suite at a time;
+#                                  exit 3 if some suite's packages could not be had (that suite
+#                                  is then skipped, with apt's reason)
 #   bash tests/setup.sh --missing SUITE   the missing tools of one suite, one line each
 #
 # Each line of the list: the suite that needs it, the tool (a command on PATH, or a path), the
@@ -51,6 +53,9 @@ libcxx      libc++abi                        libc++abi-dev              LLVM's C
 libcxx      /usr/src/googletest/CMakeLists.txt googletest               GoogleTest built with LLVM's C++ library
 release     unzip                            unzip                      telling two .zip builds apart member by member
 release     ar                               binutils                   telling two .deb builds apart member by member
+other-release debootstrap                   debootstrap                a root of the other Debian release
+other-release mount                        mount                      mounting /proc, /sys and /dev into that root
+other-release chroot                       coreutils                  running the suites in that root
 plain       /usr/bin/ld                      binutils                   the plain build with a linker that knows no -z
 static      chroot                           coreutils                  running the static program in an empty root
 i386        /usr/src/googletest/CMakeLists.txt googletest               GoogleTest built for another machine
@@ -120,11 +125,12 @@ if [ "$(id -u)" != 0 ]; then
   run_as_root=(sudo)
 fi
 
-# Makes apt know every architecture that the list's libraries come from (libstdc++6:arm64),
-# which dpkg must know of before the package lists are read, then reads the lists once.
+# Makes apt know every architecture that the missing lines' libraries come from
+# (libstdc++6:arm64), which dpkg must know of before the package lists are read, then reads
+# the lists once.
 prepare_apt() {
   local architecture
-  for architecture in $(needs | awk '{ print $3 }' | sed -n 's/.*:\(.*\)/\1/p' | sort -u); do
+  for architecture in $(awk '{ print $3 }' <<<"$1" | sed -n 's/.*:\(.*\)/\1/p' | sort -u); do
     dpkg --print-foreign-architectures | grep -q -x "$architecture" ||
       "${run_as_root[@]}" dpkg --add-architecture "$architecture" || return 1
   done
@@ -169,7 +175,7 @@ install_packages() {
   fi
   if [ "$status" != 0 ]; then
     local reason
-    reason=$(grep '^E: ' "$log" | head -n 2 | tr '\n' ' ')
+    reason=$(grep '^E: ' "$log" | head -n 2 | tr '\n' ' ' | sed 's/ $//')
     for package in "$@"; do
       echo "$package ${reason:-apt-get failed}" >>"$unavailable"
     done
@@ -202,15 +208,19 @@ case ${1:-} in
       echo "setup: not root and no sudo: run as root: bash tests/setup.sh --install" >&2
       exit 1
     fi
+    shift
+    suites=("$@")
+    [ ${#suites[@]} -ne 0 ] || mapfile -t suites < <(needs | awk '{ print $1 }' | uniq)
     mkdir -p build
     rm -f "$unavailable"
-    if [ -n "$(missing)" ]; then
-      prepare_apt || { echo "setup: apt cannot read its package lists" >&2; exit 1; }
-      for suite in $(needs | awk '{ print $1 }' | uniq); do
+    lines=$(for suite in "${suites[@]}"; do missing "$suite"; done)
+    if [ -n "$lines" ]; then
+      prepare_apt "$lines" || { echo "setup: apt cannot read its package lists" >&2; exit 1; }
+      for suite in "${suites[@]}"; do
         install_suite "$suite" || true
       done
     fi
-    lines=$(missing)
+    lines=$(for suite in "${suites[@]}"; do missing "$suite"; done)
     if [ -n "$lines" ]; then
       echo "setup: still missing after installing, so their suites will be skipped:" >&2
       awk '{ printf "  %-34s package %-28s for %s\n", $2, $3, $1 }' <<<"$lines" >&2
