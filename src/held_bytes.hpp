@@ -21,6 +21,8 @@ class held_bytes {
   ~held_bytes() { free_from(0); }
 
   std::uint64_t size() const { return size_; }
+  // The chunks allocated, spare ones included.
+  std::size_t chunk_count() const { return chunks_.size(); }
 
   // Throws std::bad_alloc when memory runs out.
   void append(std::span<const char> bytes);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,141 @@ TEST(decoded_input, reads_the_text_that_the_mark_names) {
         EXPECT_EQ(read_all(input, read_size), c.text)
             << c.name << ", blocks " << blocks.size() << ", reads of " << read_size;
       }
+    }
+  }
+}
+
+// Code units as the file holds them: the mark of `encoding`, then each unit in its width and
+// byte order.
+std::string encode_units(text_encoding encoding, const std::vector<char32_t>& units) {
+  const bool is_wide = encoding == text_encoding::utf32le || encoding == text_encoding::utf32be;
+  const bool is_little = encoding == text_encoding::utf16le || encoding == text_encoding::utf32le;
+  const std::size_t width = is_wide ? 4 : 2;
+  std::string bytes;
+  const auto put = [&](char32_t unit) {
+    for (std::size_t i = 0; i < width; ++i) {
+      const std::size_t shift = 8 * (is_little ? i : width - 1 - i);
+      bytes += static_cast<char>(static_cast<unsigned char>(unit >> shift));
+    }
+  };
+  put(0xFEFF);
+  for (const char32_t unit : units)
+    put(unit);
+  return bytes;
+}
+
+constexpr text_encoding utf16_encodings[] = {text_encoding::utf16le, text_encoding::utf16be};
+constexpr text_encoding utf32_encodings[] = {text_encoding::utf32le, text_encoding::utf32be};
+
+// The units at the edges of each rule, each followed by a 5 to show that the next unit is read
+// by itself, checked by the UTF-8 bytes that they give.
+TEST(decoded_input, decodes_the_units_at_the_edges_of_each_rule) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const struct {
+    std::vector<char32_t> units;
+    std::string text;
+    bool is_utf16;
+    bool is_utf32;
+  } cases[] = {
+      {{0x7F}, "\x7F", true, true},
+      {{0x80}, "\xC2\x80", true, true},
+      {{0x7FF}, "\xDF\xBF", true, true},
+      {{0x800}, "\xE0\xA0\x80", true, true},
+      {{0xD7FF}, "\xED\x9F\xBF", true, true},
+      {{0xD800}, replacement, true, true},
+      {{0xDBFF}, replacement, true, true},
+      {{0xDC00}, replacement, true, true},
+      {{0xDFFF}, replacement, true, true},
+      {{0xE000}, "\xEE\x80\x80", true, true},
+      {{0xFFFD}, replacement, true, true},
+      {{0xFFFF}, "\xEF\xBF\xBF", true, true},
+      // Surrogate pairs, and pairs that are none.
+      {{0xD800, 0xDC00}, "\xF0\x90\x80\x80", true, false},
+      {{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF", true, false},
+      {{0xD800, 0xDFFF}, "\xF0\x90\x8F\xBF", true, false},
+      {{0xDBFF, 0xDC00}, "\xF4\x8F\xB0\x80", true, false},
+      {{0xDC00, 0xDC00}, replacement + replacement, true, false},
+      {{0xDFFF, 0xD800}, replacement + replacement, true, false},
+      {{0xD800, 0xD800, 0xDC00}, replacement + "\xF0\x90\x80\x80", true, false},
+      {{0xD800, 0xDC00}, replacement + replacement, false, true},
+      // Past U+FFFF, where only UTF-32 has single units.
+      {{0x10000}, "\xF0\x90\x80\x80", false, true},
+      {{0x10FFFF}, "\xF4\x8F\xBF\xBF", false, true},
+      {{0x110000}, replacement, false, true},
+      {{0xFFFFFFFF}, replacement, false, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<text_encoding> encodings;
+    if (c.is_utf16)
+      encodings.insert(encodings.end(), std::begin(utf16_encodings), std::end(utf16_encodings));
+    if (c.is_utf32)
+      encodings.insert(encodings.end(), std::begin(utf32_encodings), std::end(utf32_encodings));
+    std::vector<char32_t> units = c.units;
+    units.push_back(U'5');
+    for (const text_encoding encoding : encodings) {
+      const std::string bytes = encode_units(encoding, units);
+      EXPECT_EQ(testing::decode_text(bytes), c.text + "5")
+          << "unit " << std::hex << static_cast<std::uint32_t>(c.units[0]);
+      for (const std::vector<std::size_t>& blocks : {std::vector<std::size_t>{}, {1}}) {
+        testing::memory_source raw(bytes);
+        raw.block_sizes = blocks;
+        decoded_input input(raw);
+        EXPECT_EQ(read_all(input, 4096), c.text + "5")
+            << "unit " << std::hex << static_cast<std::uint32_t>(c.units[0]) << ", encoding "
+            << static_cast<int>(encoding) << ", blocks " << blocks.size();
+      }
+    }
+  }
+}
+
+// Runs of 16 units and more go through the copy of ASCII runs: those that are ASCII come out
+// in their order, and those that only look like it in one byte (U+3100 is 00 31 in UTF-16 LE)
+// are decoded one by one.
+TEST(decoded_input, copies_ascii_runs_in_every_width_and_byte_order) {
+  std::vector<char32_t> ascii;
+  std::string ascii_text;
+  for (const char c : std::string("0123456789abcdefghijklmnopqrstuvwxyz")) {
+    ascii.push_back(static_cast<unsigned char>(c));
+    ascii_text += c;
+  }
+  std::vector<char32_t> like_ascii;
+  std::string like_ascii_text;
+  for (char32_t high = 0x01; high <= 0x20; ++high) {
+    like_ascii.push_back(high << 8);
+    char utf8[4] = {};
+    const char32_t unit = high << 8;
+    if (unit < 0x800) {
+      utf8[0] = static_cast<char>(0xC0 | unit >> 6);
+      utf8[1] = static_cast<char>(0x80 | (unit & 0x3F));
+      like_ascii_text.append(utf8, 2);
+    } else {
+      utf8[0] = static_cast<char>(0xE0 | unit >> 12);
+      utf8[1] = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      utf8[2] = static_cast<char>(0x80 | (unit & 0x3F));
+      like_ascii_text.append(utf8, 3);
+    }
+  }
+  std::vector<char32_t> mixed = ascii;
+  mixed.insert(mixed.end(), like_ascii.begin(), like_ascii.end());
+  mixed.insert(mixed.end(), ascii.begin(), ascii.end());
+  const struct {
+    const char* name;
+    std::vector<char32_t> units;
+    std::string text;
+  } runs[] = {
+      {"ASCII", ascii, ascii_text},
+      {"U+XX00", like_ascii, like_ascii_text},
+      {"ASCII, U+XX00, ASCII", mixed, ascii_text + like_ascii_text + ascii_text},
+  };
+  for (const auto& run : runs) {
+    for (const text_encoding encoding : {text_encoding::utf16le, text_encoding::utf16be,
+                                         text_encoding::utf32le, text_encoding::utf32be}) {
+      const std::string bytes = encode_units(encoding, run.units);
+      ASSERT_EQ(testing::decode_text(bytes), run.text) << run.name;
+      testing::memory_source raw(bytes);
+      decoded_input input(raw);
+      EXPECT_EQ(read_all(input, 4096), run.text)
+          << run.name << ", encoding " << static_cast<int>(encoding);
     }
   }
 }

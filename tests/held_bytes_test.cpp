@@ -53,5 +53,22 @@ TEST(held_bytes, reads_back_what_was_put_in_any_chunks) {
   }
 }
 
+// A hold cut down gives its chunks back but for one spare beyond its bytes, so that an extreme
+// replaced by a shorter one does not keep the memory of the longer.
+TEST(held_bytes, gives_back_all_but_one_spare_chunk_when_truncated) {
+  held_bytes held(4);
+  held.append(std::string(40, '7'));
+  EXPECT_EQ(held.chunk_count(), 10U);
+  // Sizes and the chunks that stay: those in use, and one spare.
+  const struct {
+    std::uint64_t size;
+    std::size_t chunks;
+  } cuts[] = {{40, 10}, {33, 10}, {32, 9}, {5, 3}, {4, 2}, {0, 1}};
+  for (const auto& cut : cuts) {
+    held.truncate(cut.size);
+    EXPECT_EQ(held.chunk_count(), cut.chunks) << "truncated to " << cut.size;
+  }
+}
+
 }  // namespace
 }  // namespace extreme_rows
