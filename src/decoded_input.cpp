@@ -145,12 +145,53 @@ std::size_t copy_ascii(text_encoding encoding, const unsigned char* raw, std::si
       return copy(2, copy_16_ascii<2, 1>);
     case text_encoding::utf32le:
       return copy(4, copy_16_ascii<4, 0>);
-    default:
+    case text_encoding::utf32be:
       return copy(4, copy_16_ascii<4, 3>);
+    case text_encoding::bytes:
+    case text_encoding::utf8:
+      break;
   }
+  assert(false && "only UTF-16 and UTF-32 are converted");
+  return 0;
 }
 
+// The value of the code unit at `bytes`, in the width and byte order of `encoding`.
+char32_t unit_at(text_encoding encoding, const unsigned char* bytes) {
+  const std::size_t unit = is_utf16(encoding) ? 2 : 4;
+  char32_t value = 0;
+  for (std::size_t i = 0; i < unit; ++i)
+    value = value << 8 | bytes[is_little_endian(encoding) ? unit - 1 - i : i];
+  return value;
+}
+
+bool is_high_surrogate(char32_t value) { return value >= 0xD800 && value <= 0xDBFF; }
+bool is_low_surrogate(char32_t value) { return value >= 0xDC00 && value <= 0xDFFF; }
+
 }  // namespace
+
+decoded_character decode_character(text_encoding encoding, std::span<const unsigned char> bytes,
+                                   bool is_at_end) {
+  const std::size_t unit = is_utf16(encoding) ? 2 : 4;
+  if (bytes.size() < unit) {
+    // The bytes of an incomplete unit are not text once no more can come.
+    if (bytes.empty() || !is_at_end)
+      return {};
+    return {replacement_character, bytes.size()};
+  }
+  const char32_t value = unit_at(encoding, bytes.data());
+  if (is_utf16(encoding) && is_high_surrogate(value)) {
+    // A high surrogate is one character with the low one after it, and none alone.
+    if (bytes.size() < 2 * unit)
+      return is_at_end ? decoded_character{replacement_character, unit} : decoded_character{};
+    const char32_t next = unit_at(encoding, bytes.data() + unit);
+    if (!is_low_surrogate(next))
+      return {replacement_character, unit};
+    return {0x10000 + ((value - 0xD800) << 10) + (next - 0xDC00), 2 * unit};
+  }
+  if (is_high_surrogate(value) || is_low_surrogate(value) || value > 0x10FFFF)
+    return {replacement_character, unit};
+  return {value, unit};
+}
 
 decoded_input::decoded_input(input_source& raw)
     : raw_(raw), buffer_(make_byte_buffer(longest_mark)) {
@@ -204,9 +245,15 @@ read_result decoded_input::read(std::span<char> into) {
     return {0, true};
   if (is_converted())
     return convert(into);
-  // The bytes read to find the mark, then the raw input itself.
-  if (begin_ == end_)
-    return raw_.read(into);
+  // The bytes read to find the mark, then the raw input itself, unless its end was seen then:
+  // a FIFO could hand a later writer's bytes to a read after its end.
+  if (begin_ == end_) {
+    if (is_at_end_)
+      return {0, false};
+    const read_result got = raw_.read(into);
+    is_failed_ = got.is_failed;
+    return got;
+  }
   const std::size_t count = std::min(into.size(), end_ - begin_);
   std::memcpy(into.data(), buffer_.get() + begin_, count);
   begin_ += count;
@@ -233,8 +280,10 @@ read_result decoded_input::convert(std::span<char> into) {
     out += convert_units(into.data() + out, into.size() - out);
     if (out != 0 || (is_at_end_ && begin_ == end_))
       break;
-    if (!refill())
+    if (!refill()) {
+      is_failed_ = true;
       return {0, true};
+    }
   }
   return {out, false};
 }
@@ -244,6 +293,7 @@ read_result decoded_input::convert(std::span<char> into) {
 bool decoded_input::refill() {
   assert(!is_at_end_);
   const std::size_t kept = end_ - begin_;
+  assert(kept < 2 * unit_size());
   std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
   begin_ = 0;
   end_ = kept;
@@ -255,63 +305,46 @@ bool decoded_input::refill() {
   return true;
 }
 
+// Writes the UTF-8 form of a character into `into`, as much of it as `room` takes, and keeps
+// the rest in pending_ for the next read.
+std::size_t decoded_input::put_character(char32_t code_point, char* into, std::size_t room) {
+  assert(room > 0);
+  assert(pending_begin_ == pending_end_);
+  char utf8[4];
+  const std::size_t length = encode_utf8(code_point, utf8);
+  const std::size_t fits = std::min(length, room);
+  std::memcpy(into, utf8, fits);
+  std::memcpy(pending_, utf8 + fits, length - fits);
+  pending_begin_ = 0;
+  pending_end_ = length - fits;
+  return fits;
+}
+
 // Converts whole characters from the buffer into `into`, as many as `room` takes; a character
 // whose UTF-8 form does not fit is kept in pending_. Stops early where a character needs bytes
 // that have not been read yet, unless the input has ended: then they are not text.
 std::size_t decoded_input::convert_units(char* into, std::size_t room) {
   const std::size_t unit = unit_size();
   const auto* raw = reinterpret_cast<const unsigned char*>(buffer_.get());
-  const auto unit_at = [&](std::size_t at) {
-    const unsigned char* bytes = raw + at;
-    char32_t value = 0;
-    for (std::size_t i = 0; i < unit; ++i)
-      value = value << 8 | bytes[is_little_endian(encoding_) ? unit - 1 - i : i];
-    return value;
-  };
   std::size_t out = 0;
-  // Between two tries of the fast copy, up to 16 units go one at a time, so that text in other
-  // scripts is not tested twice over.
+  // Between two tries of the fast copy, up to 16 characters go one at a time, so that text in
+  // other scripts is not tested twice over.
   std::size_t one_at_a_time = 0;
   while (out < room) {
-    const std::size_t available = end_ - begin_;
     if (one_at_a_time == 0) {
-      const std::size_t units = std::min(available / unit, room - out);
+      const std::size_t units = std::min((end_ - begin_) / unit, room - out);
       const std::size_t copied = copy_ascii(encoding_, raw + begin_, units, into + out);
       begin_ += copied * unit;
       out += copied;
       one_at_a_time = 16;
       continue;
     }
-    char32_t code_point = replacement_character;
-    std::size_t used = unit;
-    if (available < unit) {
-      if (available == 0 || !is_at_end_)
-        break;
-      used = available;
-    } else {
-      const char32_t value = unit_at(begin_);
-      const bool is_high = value >= 0xD800 && value <= 0xDBFF;
-      if (is_utf16(encoding_) && is_high && available < 2 * unit && !is_at_end_)
-        break;
-      if (is_utf16(encoding_) && is_high && available >= 2 * unit) {
-        const char32_t next = unit_at(begin_ + unit);
-        if (next >= 0xDC00 && next <= 0xDFFF) {
-          code_point = 0x10000 + ((value - 0xD800) << 10) + (next - 0xDC00);
-          used = 2 * unit;
-        }
-      } else if (value < 0xD800 || (value > 0xDFFF && value <= 0x10FFFF)) {
-        code_point = value;
-      }
-    }
-    char utf8[4];
-    const std::size_t length = encode_utf8(code_point, utf8);
-    const std::size_t fits = std::min(length, room - out);
-    std::memcpy(into + out, utf8, fits);
-    std::memcpy(pending_, utf8 + fits, length - fits);
-    pending_begin_ = 0;
-    pending_end_ = length - fits;
-    out += fits;
-    begin_ += used;
+    const decoded_character next =
+        decode_character(encoding_, {raw + begin_, end_ - begin_}, is_at_end_);
+    if (next.used == 0)
+      break;
+    out += put_character(next.code_point, into + out, room - out);
+    begin_ += next.used;
     --one_at_a_time;
   }
   return out;

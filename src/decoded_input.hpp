@@ -22,10 +22,21 @@ enum class text_encoding { bytes, utf8, utf16le, utf16be, utf32le, utf32be };
 // that does not stop at an error.
 //
 // A mark anywhere but at offset 0 is ordinary text.
+// One character decoded from the code units at the start of `bytes`: its code point, U+FFFD
+// for what is not text, and the bytes that it used; none used when it needs bytes that have
+// not been read yet (always so for no bytes at all), unless `is_at_end` says that none will
+// come. For UTF-16 and UTF-32 only.
+struct decoded_character {
+  char32_t code_point = 0;
+  std::size_t used = 0;
+};
+decoded_character decode_character(text_encoding encoding, std::span<const unsigned char> bytes,
+                                   bool is_at_end);
+
 class decoded_input final : public input_source {
  public:
   // Reads the first bytes of `raw`, as many as it takes to tell whether they are a mark. A
-  // read that fails is reported by the first read().
+  // read that fails is reported by the first read(), and every read after a failure fails.
   explicit decoded_input(input_source& raw);
 
   text_encoding encoding() const { return encoding_; }
@@ -41,6 +52,7 @@ class decoded_input final : public input_source {
   read_result convert(std::span<char> into);
   bool refill();
   std::size_t convert_units(char* into, std::size_t room);
+  std::size_t put_character(char32_t code_point, char* into, std::size_t room);
   std::size_t unit_size() const;
 
   input_source& raw_;

@@ -16,12 +16,25 @@ rm -rf "$build/profiles"
 mkdir -p "$build/profiles"
 export LLVM_PROFILE_FILE="$PWD/$build/profiles/%p.profraw"
 # The unreadable-file case runs as another user, and the file-size limit stops the profile
-# being written: neither can leave a profile.
-ctest --test-dir "$build" -j2 -E 'unreadable_file|stdout_file_size_limit' >/dev/null
+# being written: neither can leave a profile. The install and the package are tested by the
+# presets, which make the files that the packages hold; this build makes none of them.
+if ! ctest --test-dir "$build" -j2 -E 'unreadable_file|stdout_file_size_limit|install_and_run|package_and_run' \
+  >"$build/ctest.log"; then
+  grep -E 'Failed|\*\*\*' "$build/ctest.log" || tail -n 30 "$build/ctest.log"
+  echo "coverage: tests failed, so the figures would mean nothing"
+  exit 1
+fi
 for corpus in "$@"; do
   "$build/tests/fuzz_replay" "$corpus" >/dev/null
 done
 "$llvm_bin/llvm-profdata" merge -sparse "$build"/profiles/*.profraw -o "$build/all.profdata"
-"$llvm_bin/llvm-cov" report "$build/tests/unit_tests" -object "$build/extreme_rows" \
-  -object "$build/tests/fuzz_replay" -instr-profile="$build/all.profdata" \
-  -show-branch-summary "$PWD/src"
+objects=("$build/tests/unit_tests" -object "$build/extreme_rows" -object "$build/tests/fuzz_replay")
+"$llvm_bin/llvm-cov" report "${objects[@]}" -instr-profile="$build/all.profdata" \
+  -show-branch-summary "$PWD/src" | tee "$build/report.txt"
+# The branches that no test takes, each with its line, for whoever looks for one to cover.
+"$llvm_bin/llvm-cov" show "${objects[@]}" -instr-profile="$build/all.profdata" \
+  -show-branches=count "$PWD/src" >"$build/branches.txt"
+awk '/^\/.*:$/ { file = $0 } /Branch \(/ && /: \[True: 0, |, False: 0\]/ { print file " " $0 }' \
+  "$build/branches.txt" | sed 's|^'"$PWD"'/||' >"$build/missed_branches.txt"
+echo "branches never taken one way: $(wc -l <"$build/missed_branches.txt") (listed in $build/missed_branches.txt)"
+awk '$1 == "TOTAL" { print "coverage of src/: lines " $10 ", branches " $13 }' "$build/report.txt"

@@ -309,26 +309,50 @@ TEST(decoded_input, reads_again_past_the_mark_where_the_text_is_not_converted) {
   EXPECT_TRUE(utf16.read_at(0, {again.data(), again.size()}).is_failed);
 }
 
-// A read that fails, while the mark is looked for or later, fails the read that hands out text.
-TEST(decoded_input, passes_on_a_failed_read) {
+// A read that fails, while the mark is looked for or later, fails the read that hands out text,
+// and every read after it, even where the raw input would go on: bytes would be lost between.
+TEST(decoded_input, passes_on_a_failed_read_for_good) {
   for (const std::string& bytes : {std::string("\xFF\xFE"
                                                "1\0"
-                                               "2\0",
-                                               6),
+                                               "2\0"
+                                               "3\0",
+                                               8),
                                    std::string("123")}) {
-    for (int failing = 1; failing <= 3; ++failing) {
-      testing::memory_source raw(bytes);
-      raw.block_sizes = {1};
-      raw.failing_read = failing;
-      raw.is_failure_lasting = true;
-      decoded_input input(raw);
-      std::string buffer(16, '\0');
-      bool is_failed = false;
-      for (int read = 0; read < 10 && !is_failed; ++read)
-        is_failed = input.read({buffer.data(), buffer.size()}).is_failed;
-      EXPECT_TRUE(is_failed) << bytes.size() << " bytes, read " << failing;
+    for (const bool is_failure_lasting : {true, false}) {
+      for (int failing = 1; failing <= 6; ++failing) {
+        testing::memory_source raw(bytes);
+        raw.block_sizes = {1};
+        raw.failing_read = failing;
+        raw.is_failure_lasting = is_failure_lasting;
+        decoded_input input(raw);
+        std::string buffer(16, '\0');
+        int failed_reads = 0;
+        for (int read = 0; read < 12; ++read) {
+          const read_result got = input.read({buffer.data(), buffer.size()});
+          if (got.is_failed) {
+            ++failed_reads;
+            continue;
+          }
+          EXPECT_EQ(failed_reads, 0) << "a read after the failure handed out " << got.count;
+          if (got.count == 0)
+            break;
+        }
+        // The raw input has fewer reads than `failing` when it ends first.
+        if (raw.reads_made() >= failing) {
+          EXPECT_NE(failed_reads, 0) << bytes.size() << " bytes, read " << failing;
+        }
+      }
     }
   }
+}
+
+// Once the search for a mark has seen the end, the end is not read again: a FIFO could hand a
+// later writer's bytes to that read.
+TEST(decoded_input, reads_no_more_once_the_end_was_seen) {
+  testing::memory_source raw("\xEF\xBB");
+  decoded_input input(raw);
+  EXPECT_EQ(read_all(input, 16), "\xEF\xBB");
+  EXPECT_EQ(raw.reads_made(), 2);
 }
 
 }  // namespace

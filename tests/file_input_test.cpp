@@ -90,6 +90,19 @@ TEST_F(file_input_test, sees_a_rewrite_of_the_same_size) {
   }
 }
 
+// An input that is not open, or no longer, reads nothing and fails every read.
+TEST_F(file_input_test, reads_nothing_once_closed) {
+  write_input("5\n");
+  file_input input;
+  std::string buffer(4, '\0');
+  EXPECT_TRUE(input.read({buffer.data(), buffer.size()}).is_failed);
+  ASSERT_TRUE(input.open(path_.c_str()));
+  input.close();
+  EXPECT_TRUE(input.read({buffer.data(), buffer.size()}).is_failed);
+  EXPECT_TRUE(input.read_at(0, {buffer.data(), buffer.size()}).is_failed);
+  EXPECT_FALSE(input.is_seekable());
+}
+
 TEST_F(file_input_test, cannot_open_what_is_missing_or_a_directory) {
   file_input input;
   EXPECT_FALSE(input.open(path_.c_str()));
