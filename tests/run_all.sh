@@ -186,6 +186,8 @@ suite "packages: .deb for arm64, armhf and i386, static .tar.gz" build package a
 suite "reproducible packages: two builds, the same bytes" build package windows static release -- \
   bash tests/reproducible.sh
 
+suite "coverage of src/ (lines and branches)" build coverage -- bash tests/coverage.sh
+
 suite "static analysis (clang-format, clang-tidy, cppcheck)" build analysis native -- \
   bash tests/static_analysis.sh
 

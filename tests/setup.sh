@@ -35,6 +35,8 @@ package     hardening-check                  devscripts                 the .deb
 package     mandoc                           mandoc                     the manual page's check
 fuzz        clang++                          clang                      the fuzzer
 fuzz        libclang_rt.fuzzer               @libclang-rt               libFuzzer's runtime
+coverage    clang++                          clang                      clang's source-based coverage
+coverage    llvm-profdata                    @llvm                      merging the coverage profiles (the LLVM of the installed clang)
 analysis    clang-format                     clang-format               the layout check
 analysis    clang-tidy                       clang-tidy                 the static analysis
 analysis    cppcheck                         cppcheck                   the static analysis
@@ -79,10 +81,13 @@ s390x       qemu-s390x                       qemu-user                  running 
 LIST
 }
 
-# Whether a tool of the list is here. Two are not commands: libFuzzer's runtime, named after
-# the installed clang's version, and a file path.
+# Whether a tool of the list is here. Some are not commands on PATH: libFuzzer's runtime and
+# the LLVM tools of the installed clang, which live beside it, and file paths.
 is_present() {
   case $1 in
+    llvm-profdata)
+      command -v clang++ >/dev/null 2>&1 &&
+        [ -x "$(dirname "$(readlink -f "$(command -v clang++)")")/llvm-profdata" ] ;;
     libclang_rt.fuzzer)
       command -v clang++ >/dev/null 2>&1 &&
         [ -f "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-$(uname -m).a" ] ;;
@@ -95,16 +100,16 @@ is_present() {
   esac
 }
 
-# The package of a line. libFuzzer's runtime is named after the installed clang's version, so
-# it has no name until clang is installed.
+# The package of a line. libFuzzer's runtime and LLVM's tools are named after the installed
+# clang's version, so they have no name until clang is installed.
 package_name() {
-  if [ "$1" = @libclang-rt ]; then
-    local version
-    version=$(clang++ -dumpversion 2>/dev/null | cut -d. -f1)
-    echo "libclang-rt-${version:-VERSION}-dev"
-    return
-  fi
-  echo "$1"
+  local version
+  version=$(clang++ -dumpversion 2>/dev/null | cut -d. -f1)
+  case $1 in
+    @libclang-rt) echo "libclang-rt-${version:-VERSION}-dev" ;;
+    @llvm) echo "llvm-${version:-VERSION}" ;;
+    *) echo "$1" ;;
+  esac
 }
 
 # Where --install keeps apt's reason for each package that it could not install, for
@@ -190,7 +195,7 @@ install_suite() {
   local suite=$1 round lines
   local -a packages
   for round in 1 2; do
-    lines=$(missing "$suite" | grep -v ' [^ ]*-VERSION-' || true)
+    lines=$(missing "$suite" | grep -v -E ' [^ ]*-VERSION(-| )' || true)
     [ -n "$lines" ] || return 0
     mapfile -t packages < <(awk '{ print $3 }' <<<"$lines" | sort -u)
     echo "setup: for $suite: ${packages[*]}"
