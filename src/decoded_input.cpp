@@ -18,10 +18,6 @@
 namespace extreme_rows {
 namespace {
 
-// Raw bytes are read in blocks of this size, as large as the scan's, so that converting costs
-// no more reads than the bytes themselves would.
-constexpr std::size_t raw_read_size = std::size_t{256} * 1024;
-
 constexpr std::size_t longest_mark = 4;
 
 constexpr char32_t replacement_character = 0xFFFD;
@@ -193,12 +189,15 @@ decoded_character decode_character(text_encoding encoding, std::span<const unsig
   return {value, unit};
 }
 
-decoded_input::decoded_input(input_source& raw)
-    : raw_(raw), buffer_(make_byte_buffer(longest_mark)) {
+decoded_input::decoded_input(input_source& raw, std::size_t read_size)
+    // A refill keeps less than two units of the longest width, and must have room beside them.
+    : raw_(raw),
+      read_size_(std::max(read_size, 2 * longest_mark)),
+      buffer_(make_byte_buffer(longest_mark)) {
   detect_encoding();
   if (!is_converted())
     return;
-  auto block = make_byte_buffer(raw_read_size);
+  auto block = make_byte_buffer(read_size_);
   std::memcpy(block.get(), buffer_.get(), end_);
   buffer_ = std::move(block);
 }
@@ -297,7 +296,7 @@ bool decoded_input::refill() {
   std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
   begin_ = 0;
   end_ = kept;
-  const read_result got = raw_.read({buffer_.get() + end_, raw_read_size - end_});
+  const read_result got = raw_.read({buffer_.get() + end_, read_size_ - end_});
   if (got.is_failed)
     return false;
   is_at_end_ = got.count == 0;

@@ -37,7 +37,7 @@ class decoded_input final : public input_source {
  public:
   // Reads the first bytes of `raw`, as many as it takes to tell whether they are a mark. A
   // read that fails is reported by the first read(), and every read after a failure fails.
-  explicit decoded_input(input_source& raw);
+  explicit decoded_input(input_source& raw, std::size_t read_size = default_block_size);
 
   text_encoding encoding() const { return encoding_; }
 
@@ -56,6 +56,9 @@ class decoded_input final : public input_source {
   std::size_t unit_size() const;
 
   input_source& raw_;
+  // Raw bytes are read in blocks of this size, as large as the scan's, so that converting costs
+  // no more reads than the bytes themselves would.
+  std::size_t read_size_;
   text_encoding encoding_ = text_encoding::bytes;
   std::size_t mark_size_ = 0;
   bool is_failed_ = false;

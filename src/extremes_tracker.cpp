@@ -11,19 +11,23 @@
 namespace extreme_rows {
 namespace {
 
-// Bytes read again are compared in runs of this size: the token's and an extreme's side by side.
-constexpr std::size_t pread_run = std::size_t{256} * 1024;
+// The slot of three that neither of two distinct slots is.
+int free_slot(int first, int second) {
+  assert(first != second && first >= 0 && first < 3 && second >= 0 && second < 3);
+  return 3 - first - second;
+}
 
 }  // namespace
 
 extremes_tracker::extremes_tracker(input_source& source, std::size_t keep_limit,
-                                   std::size_t chunk_size)
+                                   std::size_t chunk_size, std::size_t pread_run)
     : source_(source),
+      pread_run_(pread_run),
       is_seekable_(source.is_seekable()),
       keep_limit_(is_seekable_ ? keep_limit : std::numeric_limits<std::uint64_t>::max()),
       slots_{held_bytes(chunk_size), held_bytes(chunk_size), held_bytes(chunk_size)} {
   if (is_seekable_)
-    pread_buffer_ = make_byte_buffer(2 * pread_run);
+    pread_buffer_ = make_byte_buffer(2 * pread_run_);
 }
 
 void extremes_tracker::begin(std::uint64_t offset) {
@@ -57,7 +61,7 @@ void extremes_tracker::finish(std::span<const char> last) {
   const auto order_against = [length](const extreme& kept) {
     if (length != kept.length)
       return length < kept.length ? -1 : 1;
-    assert(kept.token_order.sign != 0 || kept.token_order.equal == length);
+    assert(kept.token_order.sign != 0 || kept.token_order.common_prefix == length);
     return kept.token_order.sign;
   };
   if (order_against(largest_) > 0)
@@ -101,15 +105,16 @@ void extremes_tracker::compare_held(extreme& kept, std::span<const char> bytes) 
   const held_bytes& held = slots_[kept.slot];
   const std::uint64_t end = std::min(length_ + bytes.size(), held.size());
   // Every byte before this piece has been compared, unless the held bytes ran out first.
-  assert(order.sign != 0 || order.equal >= length_ || order.equal == held.size());
-  assert(order.sign != 0 || (order.equal <= length_ + bytes.size() && order.equal <= held.size()));
-  while (order.sign == 0 && order.equal < end) {
-    const std::uint64_t at = order.equal;
+  assert(order.sign != 0 || order.common_prefix >= length_ || order.common_prefix == held.size());
+  assert(order.sign != 0 ||
+         (order.common_prefix <= length_ + bytes.size() && order.common_prefix <= held.size()));
+  while (order.sign == 0 && order.common_prefix < end) {
+    const std::uint64_t at = order.common_prefix;
     const std::span<const char> run = held.run_at(at);
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(run.size(), end - at));
     const mismatch got =
         compare_bytes(bytes.data() + static_cast<std::size_t>(at - length_), run.data(), count);
-    order = {got.sign, at + got.equal};
+    order = {got.sign, at + got.common_prefix};
   }
 }
 
@@ -122,14 +127,14 @@ void extremes_tracker::carry_shared_prefix() {
   const mismatch& largest = largest_.token_order;
   if (order.sign != 0)
     return;
-  if (largest.sign != 0 && largest.equal < shared_prefix_) {
-    assert(order.equal <= largest.equal);
+  if (largest.sign != 0 && largest.common_prefix < shared_prefix_) {
+    assert(order.common_prefix <= largest.common_prefix);
     order = largest;
     return;
   }
   const std::uint64_t known =
-      largest.sign != 0 ? shared_prefix_ : std::min(shared_prefix_, largest.equal);
-  order.equal = std::max(order.equal, known);
+      largest.sign != 0 ? shared_prefix_ : std::min(shared_prefix_, largest.common_prefix);
+  order.common_prefix = std::max(order.common_prefix, known);
 }
 
 // Whether the held bytes of the smallest and of the largest agree over the shared prefix.
@@ -152,24 +157,24 @@ bool extremes_tracker::is_prefix_shared() const {
 void extremes_tracker::compare_tail(extreme& kept, std::span<const char> last) {
   mismatch& order = kept.token_order;
   const std::uint64_t length = length_ + last.size();
-  while (kept.length == length && order.sign == 0 && order.equal < length) {
+  while (kept.length == length && order.sign == 0 && order.common_prefix < length) {
     // Only what a regular file holds past the keep limit is left to compare.
     assert(is_seekable_);
-    const std::uint64_t at = order.equal;
+    const std::uint64_t at = order.common_prefix;
     const std::span<const char> token = token_run(at, length, last);
-    const std::span<char> theirs(pread_buffer_.get() + pread_run, token.size());
+    const std::span<char> theirs(pread_buffer_.get() + pread_run_, token.size());
     read_exactly_at(kept.offset + at, theirs);
     const mismatch got = compare_bytes(token.data(), theirs.data(), token.size());
-    order = {got.sign, at + got.equal};
+    order = {got.sign, at + got.common_prefix};
   }
 }
 
-// The token's bytes from `at` towards `end`, one run of at most pread_run: from the last piece
+// The token's bytes from `at` towards `end`, one run of at most pread_run_: from the last piece
 // where they are in it, else read again into the first half of the pread buffer, up to the
 // start of the last piece.
 std::span<const char> extremes_tracker::token_run(std::uint64_t at, std::uint64_t end,
                                                   std::span<const char> last) {
-  end = std::min(end, at + pread_run);
+  end = std::min(end, at + pread_run_);
   if (at >= length_)
     return last.subspan(static_cast<std::size_t>(at - length_), static_cast<std::size_t>(end - at));
   const std::span<char> into(pread_buffer_.get(),
@@ -197,17 +202,17 @@ void extremes_tracker::replace(extreme& kept, const extreme& other, std::span<co
   const int replaced = kept.slot;
   if (!is_seekable_ || replaced == other.slot) {
     kept.slot = progress_slot_;
-    // Otherwise the slot that neither extreme holds now: slots are 0, 1 and 2.
-    progress_slot_ = replaced != other.slot ? replaced : 3 - kept.slot - other.slot;
+    progress_slot_ = replaced != other.slot ? replaced : free_slot(kept.slot, other.slot);
   }
   held_bytes& into = slots_[kept.slot];
   if (is_seekable_)
-    into.truncate(kept.slot == replaced ? std::min(kept.token_order.equal, into.size()) : 0);
+    into.truncate(kept.slot == replaced ? std::min(kept.token_order.common_prefix, into.size())
+                                        : 0);
   fill(into, last);
   // What the replaced extreme held is given back now, before the next token needs memory.
   if (!is_seekable_)
     slots_[progress_slot_].truncate(0);
-  shared_prefix_ = other.token_order.equal;
+  shared_prefix_ = other.token_order.common_prefix;
   kept = {rows_seen_ + 1, offset_, length_ + last.size(), kept.slot, {}};
   assert(into.size() == std::min(kept.length, keep_limit_));
   assert(is_prefix_shared());

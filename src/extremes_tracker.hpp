@@ -15,10 +15,6 @@ namespace extreme_rows {
 // Only the first max_rows tokens of a file are ranked.
 constexpr int max_rows = 1000;
 
-// The one failure of the tracker and of the read loop that feeds it, caught where the scan
-// starts: a read that fails, or bytes read before that cannot be read again by their offset.
-struct read_failed {};
-
 // A token is handed over as begin, its bytes in any number of pieces, and finish with its last
 // piece; a token that lies whole in the caller's buffer goes to rank_whole. Each piece is
 // compared at once with the bytes that each extreme holds at the same positions, for as long as
@@ -35,7 +31,8 @@ struct read_failed {};
 // read_failed; the tracker is not to be used after either.
 class extremes_tracker {
  public:
-  extremes_tracker(input_source& source, std::size_t keep_limit, std::size_t chunk_size);
+  extremes_tracker(input_source& source, std::size_t keep_limit, std::size_t chunk_size,
+                   std::size_t pread_run = default_block_size);
 
   // Most tokens lie strictly between the extremes' lengths: they count as a row, and their
   // bytes are never looked at.
@@ -82,6 +79,9 @@ class extremes_tracker {
   void read_exactly_at(std::uint64_t offset, std::span<char> into);
 
   input_source& source_;
+  // Bytes read again are compared in runs of this size: the token's and an extreme's side by
+  // side.
+  std::size_t pread_run_;
   bool is_seekable_;
   std::uint64_t keep_limit_;
 

@@ -51,7 +51,7 @@ int run_program(const char* input_name, text_output& out, console_input* in,
   file_input file;
   if (!file.open(input_name))
     return report_outcome(std::nullopt, out, in);
-  decoded_input text(file);
+  decoded_input text(file, settings.read_size);
   const scan_outcome outcome = scan_input(text, settings);
   // Closed before the wait, so that the file is free to change while the window stays open.
   file.close();

@@ -13,12 +13,12 @@
 namespace extreme_rows {
 namespace {
 
-class input_scan {
+class scan_state {
  public:
-  input_scan(input_source& input, const scan_settings& settings)
+  scan_state(input_source& input, const scan_settings& settings)
       : input_(input),
         settings_(settings),
-        tracker_(input, settings.keep_limit, settings.chunk_size) {}
+        tracker_(input, settings.keep_limit, settings.chunk_size, settings.read_size) {}
 
   scan_outcome run();
 
@@ -43,7 +43,7 @@ class input_scan {
   const char* token_first_ = nullptr;
 };
 
-scan_outcome input_scan::run() {
+scan_outcome scan_state::run() {
   buffer_ = make_byte_buffer(settings_.read_size);
   for (;;) {
     const read_result got = input_.read({buffer_.get(), settings_.read_size});
@@ -74,7 +74,7 @@ scan_outcome input_scan::run() {
 }
 
 // The rows are known only if the input is still what was read.
-scan_outcome input_scan::outcome() const {
+scan_outcome scan_state::outcome() const {
   if (!input_.is_unchanged())
     throw read_failed{};
   if (tracker_.rows_seen() == 0)
@@ -82,7 +82,7 @@ scan_outcome input_scan::outcome() const {
   return {scan_status::found, tracker_.smallest_row(), tracker_.largest_row()};
 }
 
-bool input_scan::on_token_end(const char* last) {
+bool scan_state::on_token_end(const char* last) {
   assert(token_first_ == nullptr || token_first_ < last);
   if (token_first_ != nullptr)
     tracker_.rank_whole({token_first_, last}, offset_of(token_first_));
@@ -98,7 +98,7 @@ scan_outcome scan_input(input_source& input, const scan_settings& settings) {
   // A read that fails, and memory that runs out while a token is held or a new extreme kept,
   // leave the scan with no result to give, only its status.
   try {
-    input_scan scan(input, settings);
+    scan_state scan(input, settings);
     return scan.run();
   } catch (const read_failed&) {
     return {scan_status::read_failed};

@@ -16,8 +16,9 @@ struct scan_outcome {
 };
 
 struct scan_settings {
-  // Reads go to one buffer of this size, small enough to stay in the processor's cache.
-  std::size_t read_size = std::size_t{256} * 1024;
+  // Reads go to one buffer of this size; the decoder's raw reads and the reads again by offset
+  // take blocks of this size too.
+  std::size_t read_size = default_block_size;
   // From a seekable input (a regular file), the smallest and the largest token each hold up to
   // this many of their first bytes in memory, so that later tokens are compared with them as
   // they pass; the rest is read again only for a token of the same length. This bounds the

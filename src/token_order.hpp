@@ -11,7 +11,7 @@ namespace extreme_rows {
 // there is none), and the length of the common prefix (all of the run when the sign is 0).
 struct mismatch {
   int sign = 0;
-  std::uint64_t equal = 0;
+  std::uint64_t common_prefix = 0;
 };
 
 mismatch compare_bytes(const char* a, const char* b, std::size_t count);

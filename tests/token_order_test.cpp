@@ -74,7 +74,7 @@ TEST(token_order, finds_the_sign_and_place_of_the_first_difference) {
   for (const std::size_t length : {1U, 2U, 255U, 256U, 257U, 1000U}) {
     const std::string base(length, '5');
     EXPECT_EQ(compare_bytes(base.data(), base.data(), length).sign, 0) << length;
-    EXPECT_EQ(compare_bytes(base.data(), base.data(), length).equal, length) << length;
+    EXPECT_EQ(compare_bytes(base.data(), base.data(), length).common_prefix, length) << length;
     for (std::size_t at = 0; at < length; ++at) {
       std::string other = base;
       other[at] = '\x80';  // above '5' only when read as unsigned
@@ -82,8 +82,8 @@ TEST(token_order, finds_the_sign_and_place_of_the_first_difference) {
       const mismatch above = compare_bytes(other.data(), base.data(), length);
       ASSERT_EQ(below.sign, -1) << length << " at " << at;
       ASSERT_EQ(above.sign, 1) << length << " at " << at;
-      ASSERT_EQ(below.equal, at) << length;
-      ASSERT_EQ(above.equal, at) << length;
+      ASSERT_EQ(below.common_prefix, at) << length;
+      ASSERT_EQ(above.common_prefix, at) << length;
     }
   }
 }

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
 
   testing::memory_source input(bytes, is_seekable);
   input.block_sizes = blocks;
-  decoded_input text(input);
+  decoded_input text(input, settings.read_size);
   const scan_outcome got = scan_input(text, settings);
   const auto expected = testing::reference_rows(testing::decode_text(bytes));
   if (!expected) {
