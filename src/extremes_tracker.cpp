@@ -20,12 +20,14 @@ int free_slot(int first, int second) {
 }  // namespace
 
 extremes_tracker::extremes_tracker(input_source& source, std::size_t keep_limit,
-                                   std::size_t chunk_size, std::size_t pread_run)
+                                   std::size_t chunk_size, std::size_t pread_run, int row_limit)
     : source_(source),
       pread_run_(pread_run),
       is_seekable_(source.is_seekable()),
       keep_limit_(is_seekable_ ? keep_limit : std::numeric_limits<std::uint64_t>::max()),
-      slots_{held_bytes(chunk_size), held_bytes(chunk_size), held_bytes(chunk_size)} {
+      slots_{held_bytes(chunk_size), held_bytes(chunk_size), held_bytes(chunk_size)},
+      row_limit_(row_limit) {
+  assert(row_limit_ > 0);
   if (is_seekable_)
     pread_buffer_ = make_byte_buffer(2 * pread_run_);
 }

@@ -12,7 +12,8 @@
 
 namespace extreme_rows {
 
-// Only the first max_rows tokens of a file are ranked.
+// Only the first max_rows tokens of a file are ranked. Tests rank fewer (row_limit below), so
+// that short inputs reach the limit.
 constexpr int max_rows = 1000;
 
 // A token is handed over as begin, its bytes in any number of pieces, and finish with its last
@@ -32,7 +33,7 @@ constexpr int max_rows = 1000;
 class extremes_tracker {
  public:
   extremes_tracker(input_source& source, std::size_t keep_limit, std::size_t chunk_size,
-                   std::size_t pread_run = default_block_size);
+                   std::size_t pread_run = default_block_size, int row_limit = max_rows);
 
   // Most tokens lie strictly between the extremes' lengths: they count as a row, and their
   // bytes are never looked at.
@@ -53,7 +54,7 @@ class extremes_tracker {
   void finish(std::span<const char> last);
 
   int rows_seen() const { return rows_seen_; }
-  bool is_full() const { return rows_seen_ >= max_rows; }
+  bool is_full() const { return rows_seen_ >= row_limit_; }
   int smallest_row() const { return smallest_.row; }
   int largest_row() const { return largest_.row; }
 
@@ -96,6 +97,7 @@ class extremes_tracker {
   extreme smallest_;
   extreme largest_;
   int rows_seen_ = 0;
+  int row_limit_;
   // The smallest and the largest begin with the same bytes for at least this many bytes. Over
   // them the order of a token against the largest is its order against the smallest too.
   std::uint64_t shared_prefix_ = 0;

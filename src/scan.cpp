@@ -18,7 +18,8 @@ class scan_state {
   scan_state(input_source& input, const scan_settings& settings)
       : input_(input),
         settings_(settings),
-        tracker_(input, settings.keep_limit, settings.chunk_size, settings.read_size) {}
+        tracker_(input, settings.keep_limit, settings.chunk_size, settings.read_size,
+                 settings.row_limit) {}
 
   scan_outcome run();
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "extremes_tracker.hpp"
 #include "input_source.hpp"
 
 namespace extreme_rows {
@@ -27,10 +28,12 @@ struct scan_settings {
   // Held bytes are kept in chunks of this size: the size of a large page, which a long token
   // held from a pipe asks for.
   std::size_t chunk_size = std::size_t{2} * 1024 * 1024;
+  // Only the first this many tokens are ranked: max_rows, for the program.
+  int row_limit = max_rows;
 };
 
-// Ranks the first max_rows tokens of `input`. A regular file that has been written to by the
-// end of the scan gives read_failed, as a failed read does.
+// Ranks the first settings.row_limit tokens of `input`. A regular file that has been written to
+// by the end of the scan gives read_failed, as a failed read does.
 scan_outcome scan_input(input_source& input, const scan_settings& settings = {});
 
 }  // namespace extreme_rows

@@ -33,6 +33,8 @@ class memory_source final : public input_source {
   std::size_t change_after = std::string::npos;
 
   int reads_made() const { return reads_made_; }
+  // How many bytes have been read in order.
+  std::size_t position() const { return position_; }
   int reads_again_made() const { return reads_again_made_; }
 
   read_result read(std::span<char> into) override {

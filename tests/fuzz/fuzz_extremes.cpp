@@ -1,12 +1,19 @@
 // Differential fuzzing: the real decoding, scan and tracker against the plain reference, on any
 // bytes, received in reads of sizes that the input itself chooses.
 //
-// The first three bytes of an input are settings, the rest is the file:
-//   byte 0: the size of the reads (1 to 64 bytes; 0 gives the program's own read size and keep
-//           limit, with chunks of 4 KiB: a chunk of the program's 2 MiB, aligned for large
-//           pages, costs the sanitizer's allocator a fill of fresh memory on every input)
-//   byte 1: the longest token kept in memory (0 to 31 bytes) and the size of held chunks
-//   byte 2: bit 0, whether the input can be read again; bits 1 to 7, a pattern of short reads
+// The first four bytes of an input are settings, the rest is the file:
+//   byte 0: the block size of the program's reads: 0 gives 4096 bytes (one block takes any
+//           input whole) with the program's own keep limit and chunks of 4 KiB; 1 to 127 give
+//           1 to 64 bytes, 128 to 255 give 64 to 1024 bytes in steps of 64, so that the decoder's
+//           copy of 16 units at once has room to run
+//   byte 1: the longest token kept in memory (0 to 31 bytes) and the size of held chunks; for
+//           byte 0 other than 0, with byte 2, also the row limit, 1 to 64 rows, so that short
+//           inputs reach it too (with byte 0 at 0, the program's 1000)
+//   byte 2: bit 0, whether the input can be read again; bits 1 to 7, a pattern of raw reads:
+//           1 byte, or as byte 0 picks, a few bytes or as many as asked
+//   byte 3: 0, the file stays as it is; N, it is written to once N * 16 - 15 bytes are read
+// Blocks are kept small: a block of the program's 256 KiB, allocated and freed on every input,
+// costs the sanitizer's allocator more than the input itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,27 +28,39 @@
 // The name is libFuzzer's.
 extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     const std::uint8_t* data, std::size_t size) {
-  if (size < 3)
+  if (size < 4)
     return 0;
   using namespace extreme_rows;
   scan_settings settings;
+  settings.read_size = 4096;
   settings.chunk_size = 4096;
   if (data[0] != 0) {
-    settings.read_size = 1 + data[0] % 64;
+    settings.read_size = data[0] < 128 ? 1 + data[0] % 64 : 64 * (1 + data[0] % 16);
     settings.keep_limit = data[1] % 32;
     settings.chunk_size = 1 + data[1] / 32;
+    settings.row_limit = 1 + (data[1] + 3 * data[2]) % 64;
   }
   const bool is_seekable = (data[2] & 1) != 0;
+  const std::size_t raw_read = data[0] % 3 == 0 ? settings.read_size : 1 + data[0] % 7 * 9;
   std::vector<std::size_t> blocks;
   for (int bit = 1; bit < 8; ++bit)
-    blocks.push_back((data[2] >> bit & 1) != 0 ? 1 : 1 + data[0] % 7 * 9);
-  const std::string bytes(reinterpret_cast<const char*>(data + 3), size - 3);
+    blocks.push_back((data[2] >> bit & 1) != 0 ? 1 : raw_read);
+  const std::string bytes(reinterpret_cast<const char*>(data + 4), size - 4);
 
   testing::memory_source input(bytes, is_seekable);
   input.block_sizes = blocks;
+  if (data[3] != 0)
+    input.change_after = std::size_t{data[3]} * 16 - 15;
   decoded_input text(input, settings.read_size);
   const scan_outcome got = scan_input(text, settings);
-  const auto expected = testing::reference_rows(testing::decode_text(bytes));
+  // A change is seen once the scan has read past it, and only then.
+  if (input.position() >= input.change_after) {
+    if (got.status != scan_status::read_failed)
+      std::abort();
+    return 0;
+  }
+  const auto expected = testing::reference_rows(testing::decode_text(bytes),
+                                                static_cast<std::size_t>(settings.row_limit));
   if (!expected) {
     if (got.status != scan_status::no_token)
       std::abort();

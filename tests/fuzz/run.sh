@@ -19,8 +19,10 @@ log=build/fuzz/last_run.log
 status=0
 # An input takes milliseconds; the time-out of 60 s leaves room for a two-core machine that
 # builds and runs other suites beside the fuzzer, and still catches an input that hangs.
+# Inputs of at most 1 KiB reach every path (the fuzzed row limit brings the end of the scan
+# within a few rows) at three times the rate of 4 KiB ones.
 build/fuzz/tests/fuzz_extremes -max_total_time="$seconds" -print_final_stats=1 \
-  -timeout=60 -detect_leaks=1 -dict=tests/fuzz/tokens.dict -max_len=4096 \
+  -timeout=60 -detect_leaks=1 -dict=tests/fuzz/tokens.dict -max_len=1024 \
   -artifact_prefix=build/fuzz/findings/ build/fuzz/corpus tests/fuzz/corpus >"$log" 2>&1 ||
   status=$?
 grep -E '^(INFO: seed corpus|#[0-9]+ +DONE|Done|stat::number_of_executed_units|stat::peak_rss)' "$log"
