@@ -155,7 +155,10 @@ install_packages() {
         # A library of another architecture must be the very version of this machine's own
         # (Multi-Arch: same), which may be older than the newest in the archive.
         name=${package%%:*}
-        version=$(dpkg-query -W -f='${Version}' "$name" 2>/dev/null || true)
+        # This machine's own, named with its architecture: once another architecture's copy is
+        # installed (libc6:i386), the bare name matches both.
+        version=$(dpkg-query -W -f='${Version}' "$name:$(dpkg --print-architecture)" 2>/dev/null ||
+          true)
         plain+=("$package${version:+=$version}") ;;
       *) plain+=("$package") ;;
     esac
