@@ -151,9 +151,12 @@ std::size_t copy_ascii(text_encoding encoding, const unsigned char* raw, std::si
   return 0;
 }
 
+// The width of a code unit of a converted encoding, in bytes.
+std::size_t unit_width(text_encoding encoding) { return is_utf16(encoding) ? 2 : 4; }
+
 // The value of the code unit at `bytes`, in the width and byte order of `encoding`.
 char32_t unit_at(text_encoding encoding, const unsigned char* bytes) {
-  const std::size_t unit = is_utf16(encoding) ? 2 : 4;
+  const std::size_t unit = unit_width(encoding);
   char32_t value = 0;
   for (std::size_t i = 0; i < unit; ++i)
     value = value << 8 | bytes[is_little_endian(encoding) ? unit - 1 - i : i];
@@ -167,7 +170,7 @@ bool is_low_surrogate(char32_t value) { return value >= 0xDC00 && value <= 0xDFF
 
 decoded_character decode_character(text_encoding encoding, std::span<const unsigned char> bytes,
                                    bool is_at_end) {
-  const std::size_t unit = is_utf16(encoding) ? 2 : 4;
+  const std::size_t unit = unit_width(encoding);
   if (bytes.size() < unit) {
     // The bytes of an incomplete unit are not text once no more can come.
     if (bytes.empty() || !is_at_end)
@@ -265,8 +268,6 @@ read_result decoded_input::read_at(std::uint64_t offset, std::span<char> into) {
   return raw_.read_at(offset + mark_size_, into);
 }
 
-std::size_t decoded_input::unit_size() const { return is_utf16(encoding_) ? 2 : 4; }
-
 // Converts what the buffer holds; reads more only when it has nothing to hand out, so that the
 // scan is never held up waiting for input while bytes are ready.
 read_result decoded_input::convert(std::span<char> into) {
@@ -292,7 +293,7 @@ read_result decoded_input::convert(std::span<char> into) {
 bool decoded_input::refill() {
   assert(!is_at_end_);
   const std::size_t kept = end_ - begin_;
-  assert(kept < 2 * unit_size());
+  assert(kept < 2 * unit_width(encoding_));
   std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
   begin_ = 0;
   end_ = kept;
@@ -323,7 +324,7 @@ std::size_t decoded_input::put_character(char32_t code_point, char* into, std::s
 // whose UTF-8 form does not fit is kept in pending_. Stops early where a character needs bytes
 // that have not been read yet, unless the input has ended: then they are not text.
 std::size_t decoded_input::convert_units(char* into, std::size_t room) {
-  const std::size_t unit = unit_size();
+  const std::size_t unit = unit_width(encoding_);
   const auto* raw = reinterpret_cast<const unsigned char*>(buffer_.get());
   std::size_t out = 0;
   // Between two tries of the fast copy, up to 16 characters go one at a time, so that text in

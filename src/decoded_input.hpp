@@ -53,7 +53,6 @@ class decoded_input final : public input_source {
   bool refill();
   std::size_t convert_units(char* into, std::size_t room);
   std::size_t put_character(char32_t code_point, char* into, std::size_t room);
-  std::size_t unit_size() const;
 
   input_source& raw_;
   // Raw bytes are read in blocks of this size, as large as the scan's, so that converting costs

@@ -244,18 +244,7 @@ TEST(decoded_input, copies_ascii_runs_in_every_width_and_byte_order) {
   std::string like_ascii_text;
   for (char32_t high = 0x01; high <= 0x20; ++high) {
     like_ascii.push_back(high << 8);
-    char utf8[4] = {};
-    const char32_t unit = high << 8;
-    if (unit < 0x800) {
-      utf8[0] = static_cast<char>(0xC0 | unit >> 6);
-      utf8[1] = static_cast<char>(0x80 | (unit & 0x3F));
-      like_ascii_text.append(utf8, 2);
-    } else {
-      utf8[0] = static_cast<char>(0xE0 | unit >> 12);
-      utf8[1] = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-      utf8[2] = static_cast<char>(0x80 | (unit & 0x3F));
-      like_ascii_text.append(utf8, 3);
-    }
+    testing::append_utf8(like_ascii_text, high << 8);
   }
   std::vector<char32_t> mixed = ascii;
   mixed.insert(mixed.end(), like_ascii.begin(), like_ascii.end());
