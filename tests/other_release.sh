@@ -11,7 +11,8 @@
 # Needs root, or sudo, for debootstrap, mount and chroot. The root is kept in
 # EXTREME_ROWS_ROOTS (/var/cache/extreme_rows unless set), as debian-CODENAME. Only /proc,
 # /sys, a /dev of its own and /dev/pts are mounted into it, and each is unmounted on every way
-# out; the copy of the project in it is replaced on each run.
+# out, or at the next run's start if this one was killed; the copy of the project in it is
+# replaced on each run, one run at a time.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 project=$PWD
@@ -96,13 +97,32 @@ make_dev() {
   mount_into_root /dev/shm -t tmpfs -o mode=1777 tmpfs
 }
 
+# What a run that was killed left mounted in the root, deepest first: SIGKILL skips the trap,
+# and a mount over a stale one fails with EBUSY ("already mounted"), as rm stops at one.
+unmount_stale() {
+  local target under
+  under=$(readlink -m "$root")/
+  awk -v under="$under" 'index($5, under) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
+    while IFS= read -r target; do
+      echo "unmounting $target, left by an earlier run"
+      "${run_as_root[@]}" umount "$target" 2>/dev/null || "${run_as_root[@]}" umount -l "$target"
+    done
+}
+
 started=$SECONDS
+# One run at a time in the root: each replaces the project's copy there and mounts into it.
+"${run_as_root[@]}" mkdir -p "$roots"
+lock=$roots/debian-$release.lock
+[ -e "$lock" ] || "${run_as_root[@]}" touch "$lock"
+exec 9<"$lock"
+flock -n 9 || { echo "waiting for another run in $root"; flock 9; }
+unmount_stale
+
 if [ ! -f "$root/.extreme_rows_root" ]; then
   mirror=$(archive)
   [ -n "$mirror" ] || { echo "no archive of $this_release among apt's sources" >&2; exit 1; }
   echo "making a root of Debian $release from $mirror in $root"
   [ ! -e "$root" ] || "${run_as_root[@]}" rm -rf --one-file-system "$root"
-  "${run_as_root[@]}" mkdir -p "$roots"
   "${run_as_root[@]}" debootstrap --variant=minbase "$release" "$root" "$mirror" \
     >"$roots/debootstrap-$release.log" 2>&1 ||
     { tail -n 20 "$roots/debootstrap-$release.log"; exit 1; }
