@@ -4,9 +4,11 @@
 # the README's first command and the suites whose results depend on the versions of the
 # compilers and analysers (tests/run_all.sh --native), after installing what they need there.
 #
-#   bash tests/other_release.sh           builds or updates the root, and runs the suites in it
-#   bash tests/other_release.sh --which   the other release's code name, or nothing on a
-#                                         machine that is neither release
+#   bash tests/other_release.sh            builds or updates the root, and runs the suites in it
+#   bash tests/other_release.sh --prepare  only builds or updates the root, with what the
+#                                          suites need installed in it
+#   bash tests/other_release.sh --which    the other release's code name, or nothing on a
+#                                          machine that is neither release
 #
 # Needs root, or sudo, for debootstrap, mount and chroot. The root is kept in
 # EXTREME_ROWS_ROOTS (/var/cache/extreme_rows unless set), as debian-CODENAME. Only /proc,
@@ -23,10 +25,15 @@ case $this_release in
   trixie) release=bookworm ;;
   *) release= ;;
 esac
-if [ "${1:-}" = --which ]; then
-  [ -z "$release" ] || echo "$release"
-  exit 0
-fi
+prepare_only=0
+case ${1:-} in
+  --which)
+    [ -z "$release" ] || echo "$release"
+    exit 0 ;;
+  --prepare) prepare_only=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--prepare | --which]" >&2; exit 2 ;;
+esac
 if [ -z "$release" ]; then
   echo "this machine is neither Debian 12 nor Debian 13 (${this_release:-no code name})" >&2
   exit 1
@@ -158,6 +165,7 @@ echo "in $PRETTY_NAME"
 # Exit 3: a suite's packages could not be had, and run_all.sh names it as skipped.
 bash tests/setup.sh --install build package fuzz analysis libcxx >setup.log 2>&1 ||
   [ $? = 3 ] || { tail -n 30 setup.log; exit 1; }
+[ "$PREPARE_ONLY" = 0 ] || exit 0
 echo "the README's first command: $FIRST_COMMAND"
 bash -c "$FIRST_COMMAND" >first.log 2>&1 || { cat first.log; exit 1; }
 printf 'Najmniejsza znajduje sie we wierszu: 223\nNajwieksza znajduje sie we wierszu: 42\n' >first.want
@@ -168,7 +176,11 @@ SCRIPT
 )
 status=0
 "${run_as_root[@]}" chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-  LANG=C.UTF-8 CI="${CI:-}" FIRST_COMMAND="$first_command" FUZZ_SECONDS="${FUZZ_SECONDS_OTHER_RELEASE:-30}" \
+  LANG=C.UTF-8 CI="${CI:-}" PREPARE_ONLY=$prepare_only FIRST_COMMAND="$first_command" FUZZ_SECONDS="${FUZZ_SECONDS_OTHER_RELEASE:-30}" \
   /bin/bash -c "$inside" || status=$?
-echo "Debian $release root: $((SECONDS - started)) s"
+if [ "$prepare_only" = 1 ]; then
+  echo "Debian $release root prepared: $((SECONDS - started)) s"
+else
+  echo "Debian $release root: $((SECONDS - started)) s"
+fi
 exit $status

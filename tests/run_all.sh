@@ -28,6 +28,24 @@ esac
 # shellcheck source=suite_runner.sh
 . tests/suite_runner.sh
 
+# Making the other Debian release's root is mostly downloads and unpacking, so it starts now,
+# beside the suites; that release's suite, near the end, waits for it.
+other_release=
+prepare_pid=
+[ "$native_only" = 1 ] || other_release=$(bash tests/other_release.sh --which)
+if [ -n "$other_release" ] && [ -z "$(lacking build other-release)" ]; then
+  mkdir -p build
+  bash tests/other_release.sh --prepare >build/other-release-prepare.log 2>&1 &
+  prepare_pid=$!
+fi
+other_release_suite() {
+  if [ -n "$prepare_pid" ]; then
+    wait "$prepare_pid" || echo "making the root beside the suites failed; the suite tries again"
+    cat build/other-release-prepare.log
+  fi
+  bash tests/other_release.sh
+}
+
 # One preset: configure, build, test. The reasons of the cases that skipped themselves are
 # shown, since CTest shows only that they did not run.
 preset() {
@@ -140,10 +158,9 @@ suite "static analysis (clang-format, clang-tidy, cppcheck)" build analysis nati
 
 # The other Debian release that the project is tried on, in a root of its own: its compilers
 # and analysers on the native suites, and the README's first command.
-other_release=$(bash tests/other_release.sh --which)
 if [ -n "$other_release" ]; then
   suite "Debian $other_release in a root of its own (native suites)" build other-release -- \
-    bash tests/other_release.sh
+    other_release_suite
 fi
 
 # Only that the benchmark still runs: timings are never a test.
