@@ -118,11 +118,16 @@ unmount_stale() {
 
 started=$SECONDS
 # One run at a time in the root: each replaces the project's copy there and mounts into it.
+# Only this shell holds the lock (the commands that run in the root get no copy of it), so a
+# process that outlives its run in the root cannot keep the next run waiting.
 "${run_as_root[@]}" mkdir -p "$roots"
 lock=$roots/debian-$release.lock
 [ -e "$lock" ] || "${run_as_root[@]}" touch "$lock"
 exec 9<"$lock"
-flock -n 9 || { echo "waiting for another run in $root"; flock 9; }
+if ! flock -n 9; then
+  echo "waiting for another run in $root"
+  flock -w 1800 9 || { echo "another run has held $root for 30 minutes" >&2; exit 1; }
+fi
 unmount_stale
 
 if [ ! -f "$root/.extreme_rows_root" ]; then
@@ -131,7 +136,7 @@ if [ ! -f "$root/.extreme_rows_root" ]; then
   echo "making a root of Debian $release from $mirror in $root"
   [ ! -e "$root" ] || "${run_as_root[@]}" rm -rf --one-file-system "$root"
   "${run_as_root[@]}" debootstrap --variant=minbase "$release" "$root" "$mirror" \
-    >"$roots/debootstrap-$release.log" 2>&1 ||
+    >"$roots/debootstrap-$release.log" 2>&1 9<&- ||
     { tail -n 20 "$roots/debootstrap-$release.log"; exit 1; }
   # The release's updates and security archive too, as a machine kept up to date reads them.
   "${run_as_root[@]}" rm -f "$root/etc/apt/sources.list"
@@ -177,7 +182,7 @@ SCRIPT
 status=0
 "${run_as_root[@]}" chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
   LANG=C.UTF-8 CI="${CI:-}" PREPARE_ONLY=$prepare_only FIRST_COMMAND="$first_command" FUZZ_SECONDS="${FUZZ_SECONDS_OTHER_RELEASE:-30}" \
-  /bin/bash -c "$inside" || status=$?
+  /bin/bash -c "$inside" 9<&- || status=$?
 if [ "$prepare_only" = 1 ]; then
   echo "Debian $release root prepared: $((SECONDS - started)) s"
 else
