@@ -66,12 +66,16 @@ archive() {
   done | head -n 1
 }
 
+# A busy mount is detached now and freed once its last user is gone.
+unmount() {
+  "${run_as_root[@]}" umount "$1" 2>/dev/null || "${run_as_root[@]}" umount -l "$1"
+}
+
 mounted=()
 unmount_all() {
   local index
   for ((index = ${#mounted[@]} - 1; index >= 0; --index)); do
-    "${run_as_root[@]}" umount "${mounted[index]}" 2>/dev/null ||
-      "${run_as_root[@]}" umount -l "${mounted[index]}" || true
+    unmount "${mounted[index]}" || true
   done
   mounted=()
 }
@@ -112,7 +116,7 @@ unmount_stale() {
   awk -v under="$under" 'index($5, under) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
     while IFS= read -r target; do
       echo "unmounting $target, left by an earlier run"
-      "${run_as_root[@]}" umount "$target" 2>/dev/null || "${run_as_root[@]}" umount -l "$target"
+      unmount "$target"
     done
 }
 
