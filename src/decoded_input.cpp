@@ -8,7 +8,6 @@
 #include <iterator>
 #include <string_view>
 
-#include "byte_buffer.hpp"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #define EXTREME_ROWS_HAVE_SSE2 1
@@ -194,46 +193,52 @@ decoded_character decode_character(text_encoding encoding, std::span<const unsig
 
 decoded_input::decoded_input(input_source& raw, std::size_t read_size)
     // A refill keeps less than two units of the longest width, and must have room beside them.
-    : raw_(raw),
-      read_size_(std::max(read_size, 2 * longest_mark)),
-      buffer_(make_byte_buffer(longest_mark)) {
-  detect_encoding();
+    : raw_(raw), read_size_(std::max(read_size, 2 * longest_mark)) {}
+
+failure decoded_input::start() {
+  if (const failure failed = detect_encoding(); failed != failure::none)
+    return failed;
   if (!is_converted())
-    return;
-  auto block = make_byte_buffer(read_size_);
-  std::memcpy(block.get(), buffer_.get(), end_);
-  buffer_ = std::move(block);
+    return failure::none;
+  block_ = make_byte_buffer(read_size_);
+  if (!block_)
+    return failure::out_of_memory;
+  std::memcpy(block_.get(), start_, end_);
+  buffer_ = block_.get();
+  return failure::none;
 }
 
 // Reads until the bytes so far can no longer grow into a longer mark, so that a mark split
 // across reads, or FF FE at the start of UTF-32, is told right.
-void decoded_input::detect_encoding() {
+failure decoded_input::detect_encoding() {
   const auto could_grow = [this] {
-    const std::string_view start(buffer_.get(), end_);
+    const std::string_view start(start_, end_);
     return std::any_of(std::begin(marks), std::end(marks), [start](const mark& m) {
       return m.bytes.size() > start.size() && m.bytes.starts_with(start);
     });
   };
+  static_assert(sizeof start_ == longest_mark);
   // No more than the longest mark is read here, so that a file without one is not copied to
   // be handed out.
   while (!is_at_end_ && could_grow()) {
-    const read_result got = raw_.read({buffer_.get() + end_, longest_mark - end_});
+    const read_result got = raw_.read({start_ + end_, longest_mark - end_});
     if (got.is_failed) {
       is_failed_ = true;
-      return;
+      return failure::read_failed;
     }
     is_at_end_ = got.count == 0;
     end_ += got.count;
   }
-  const std::string_view start(buffer_.get(), end_);
+  const std::string_view start(start_, end_);
   for (const mark& m : marks) {
     if (start.starts_with(m.bytes)) {
       encoding_ = m.encoding;
       mark_size_ = m.bytes.size();
       begin_ = mark_size_;
-      return;
+      break;
     }
   }
+  return failure::none;
 }
 
 bool decoded_input::is_converted() const {
@@ -247,19 +252,29 @@ read_result decoded_input::read(std::span<char> into) {
     return {0, true};
   if (is_converted())
     return convert(into);
-  // The bytes read to find the mark, then the raw input itself, unless its end was seen then:
-  // a FIFO could hand a later writer's bytes to a read after its end.
-  if (begin_ == end_) {
-    if (is_at_end_)
-      return {0, false};
-    const read_result got = raw_.read(into);
-    is_failed_ = got.is_failed;
+  return pass_through(into);
+}
+
+// The first bytes, read to find the mark, then the raw input itself, unless its end was seen
+// then: a FIFO could hand a later writer's bytes to a read after its end.
+read_result decoded_input::pass_through(std::span<char> into) {
+  const std::size_t kept = std::min(into.size(), end_ - begin_);
+  std::memcpy(into.data(), buffer_ + begin_, kept);
+  begin_ += kept;
+  // A pipe may hold nothing more yet: what is here goes out alone, so that the scan is never
+  // held up waiting while bytes are ready.
+  if (begin_ != end_ || is_at_end_ || kept == into.size() || (kept != 0 && !raw_.is_seekable()))
+    return {kept, false};
+  std::span<char> rest = into.subspan(kept);
+  // The block with the first bytes of a regular file ends where a page of it does, so that
+  // every later read starts on a page, in step with a buffer that starts on one.
+  if (kept != 0)
+    rest = rest.first(std::min(rest.size(), page_size - end_ % page_size));
+  const read_result got = raw_.read(rest);
+  is_failed_ = got.is_failed;
+  if (got.is_failed)
     return got;
-  }
-  const std::size_t count = std::min(into.size(), end_ - begin_);
-  std::memcpy(into.data(), buffer_.get() + begin_, count);
-  begin_ += count;
-  return {count, false};
+  return {kept + got.count, false};
 }
 
 read_result decoded_input::read_at(std::uint64_t offset, std::span<char> into) {
@@ -294,10 +309,10 @@ bool decoded_input::refill() {
   assert(!is_at_end_);
   const std::size_t kept = end_ - begin_;
   assert(kept < 2 * unit_width(encoding_));
-  std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+  std::memmove(buffer_, buffer_ + begin_, kept);
   begin_ = 0;
   end_ = kept;
-  const read_result got = raw_.read({buffer_.get() + end_, read_size_ - end_});
+  const read_result got = raw_.read({buffer_ + end_, read_size_ - end_});
   if (got.is_failed)
     return false;
   is_at_end_ = got.count == 0;
@@ -325,7 +340,7 @@ std::size_t decoded_input::put_character(char32_t code_point, char* into, std::s
 // that have not been read yet, unless the input has ended: then they are not text.
 std::size_t decoded_input::convert_units(char* into, std::size_t room) {
   const std::size_t unit = unit_width(encoding_);
-  const auto* raw = reinterpret_cast<const unsigned char*>(buffer_.get());
+  const auto* raw = reinterpret_cast<const unsigned char*>(buffer_);
   std::size_t out = 0;
   // Between two tries of the fast copy, up to 16 characters go one at a time, so that text in
   // other scripts is not tested twice over.

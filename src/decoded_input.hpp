@@ -6,7 +6,10 @@
 #include <memory>
 #include <span>
 
+#include "byte_buffer.hpp"
+#include "failure.hpp"
 #include "input_source.hpp"
+#include "scan_settings.hpp"
 
 namespace extreme_rows {
 
@@ -35,9 +38,11 @@ decoded_character decode_character(text_encoding encoding, std::span<const unsig
 
 class decoded_input final : public input_source {
  public:
-  // Reads the first bytes of `raw`, as many as it takes to tell whether they are a mark. A
-  // read that fails is reported by the first read(), and every read after a failure fails.
   explicit decoded_input(input_source& raw, std::size_t read_size = default_block_size);
+
+  // Reads the first bytes of `raw`, as many as it takes to tell whether they are a mark, and
+  // makes the buffer that converted text needs. Called once, before any read.
+  [[nodiscard]] failure start();
 
   text_encoding encoding() const { return encoding_; }
 
@@ -45,9 +50,13 @@ class decoded_input final : public input_source {
   bool is_seekable() const override;
   read_result read_at(std::uint64_t offset, std::span<char> into) override;
   bool is_unchanged() override { return raw_.is_unchanged(); }
+  std::uint64_t file_offset(std::uint64_t offset) const override {
+    return raw_.file_offset(offset + mark_size_);
+  }
 
  private:
-  void detect_encoding();
+  failure detect_encoding();
+  read_result pass_through(std::span<char> into);
   bool is_converted() const;
   read_result convert(std::span<char> into);
   bool refill();
@@ -64,8 +73,10 @@ class decoded_input final : public input_source {
   bool is_at_end_ = false;
 
   // Raw bytes read but not handed out or converted yet: [begin_, end_) of buffer_, which holds
-  // the longest mark, and grows to a block of raw reads only for text that is converted.
-  std::unique_ptr<char[]> buffer_;
+  // the first bytes (a mark, or not), or a block of raw reads of text that is converted.
+  char start_[4] = {};
+  byte_buffer block_;
+  char* buffer_ = start_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   // The UTF-8 bytes of a character that did not fit into the last read's buffer.

@@ -6,10 +6,11 @@
 #include <cassert>
 #include <limits>
 
-#include "byte_buffer.hpp"
-
 namespace extreme_rows {
 namespace {
+
+// Runs read again start in their buffer where their file offset does within this many bytes.
+constexpr std::size_t pread_step = 64;
 
 // The slot of three that neither of two distinct slots is.
 int free_slot(int first, int second) {
@@ -19,17 +20,16 @@ int free_slot(int first, int second) {
 
 }  // namespace
 
-extremes_tracker::extremes_tracker(input_source& source, std::size_t keep_limit,
-                                   std::size_t chunk_size, std::size_t pread_run, int row_limit)
+extremes_tracker::extremes_tracker(input_source& source, const scan_settings& settings)
     : source_(source),
-      pread_run_(pread_run),
+      pread_run_(settings.read_size),
       is_seekable_(source.is_seekable()),
-      keep_limit_(is_seekable_ ? keep_limit : std::numeric_limits<std::uint64_t>::max()),
-      slots_{held_bytes(chunk_size), held_bytes(chunk_size), held_bytes(chunk_size)},
-      row_limit_(row_limit) {
+      keep_limit_(is_seekable_ ? settings.keep_limit : std::numeric_limits<std::uint64_t>::max()),
+      slots_{held_bytes(settings.chunk_size), held_bytes(settings.chunk_size),
+             held_bytes(settings.chunk_size)},
+      row_limit_(settings.row_limit) {
   assert(row_limit_ > 0);
-  if (is_seekable_)
-    pread_buffer_ = make_byte_buffer(2 * pread_run_);
+  assert(pread_run_ > 0);
 }
 
 void extremes_tracker::begin(std::uint64_t offset) {
@@ -43,22 +43,26 @@ void extremes_tracker::begin(std::uint64_t offset) {
     slots_[progress_slot_].truncate(0);
 }
 
-void extremes_tracker::piece(std::span<const char> bytes) {
+failure extremes_tracker::piece(std::span<const char> bytes) {
   assert(!bytes.empty());
   compare_piece(bytes, false);
   if (!is_seekable_) {
     assert(slots_[progress_slot_].size() == length_);
-    slots_[progress_slot_].append(bytes);
+    if (!slots_[progress_slot_].append(bytes))
+      return failure::out_of_memory;
   }
   length_ += bytes.size();
+  return failure::none;
 }
 
-void extremes_tracker::finish(std::span<const char> last) {
+failure extremes_tracker::finish(std::span<const char> last) {
   const std::uint64_t length = length_ + last.size();
   compare_piece(last, true);
-  compare_tail(largest_, last);
+  if (const failure failed = compare_tail(largest_, last); failed != failure::none)
+    return failed;
   carry_shared_prefix();
-  compare_tail(smallest_, last);
+  if (const failure failed = compare_tail(smallest_, last); failed != failure::none)
+    return failed;
   // Every extreme of the token's length has now been compared to the end or to a difference.
   const auto order_against = [length](const extreme& kept) {
     if (length != kept.length)
@@ -66,10 +70,13 @@ void extremes_tracker::finish(std::span<const char> last) {
     assert(kept.token_order.sign != 0 || kept.token_order.common_prefix == length);
     return kept.token_order.sign;
   };
+  failure failed = failure::none;
   if (order_against(largest_) > 0)
-    replace(largest_, smallest_, last);
+    failed = replace(largest_, smallest_, last);
   else if (order_against(smallest_) < 0)
-    replace(smallest_, largest_, last);
+    failed = replace(smallest_, largest_, last);
+  if (failed != failure::none)
+    return failed;
   if (rows_seen_ == 0) {
     // Any token is beyond the empty extremes that the tracker starts with: the first token is
     // the largest, and then the smallest too, in the same slot.
@@ -81,6 +88,7 @@ void extremes_tracker::finish(std::span<const char> last) {
   // rely on both.
   assert(smallest_.length <= largest_.length);
   assert(shared_prefix_ <= smallest_.length);
+  return failure::none;
 }
 
 // An extreme is compared while the token may still end at its length: with a piece that is
@@ -134,9 +142,10 @@ void extremes_tracker::carry_shared_prefix() {
     order = largest;
     return;
   }
-  const std::uint64_t known =
-      largest.sign != 0 ? shared_prefix_ : std::min(shared_prefix_, largest.common_prefix);
-  order.common_prefix = std::max(order.common_prefix, known);
+  // A largest that differed at or past the shared prefix matched all of it.
+  assert(largest.sign == 0 || largest.common_prefix >= shared_prefix_);
+  order.common_prefix =
+      std::max(order.common_prefix, std::min(shared_prefix_, largest.common_prefix));
 }
 
 // Whether the held bytes of the smallest and of the largest agree over the shared prefix.
@@ -156,43 +165,69 @@ bool extremes_tracker::is_prefix_shared() const {
 
 // Compares on, from where the held bytes ran out, an extreme of the token's length that they
 // all matched: a run at a time, with its bytes and the token's read again.
-void extremes_tracker::compare_tail(extreme& kept, std::span<const char> last) {
+failure extremes_tracker::compare_tail(extreme& kept, std::span<const char> last) {
   mismatch& order = kept.token_order;
   const std::uint64_t length = length_ + last.size();
   while (kept.length == length && order.sign == 0 && order.common_prefix < length) {
     // Only what a regular file holds past the keep limit is left to compare.
     assert(is_seekable_);
+    if (const failure failed = make_pread_buffer(); failed != failure::none)
+      return failed;
     const std::uint64_t at = order.common_prefix;
-    const std::span<const char> token = token_run(at, length, last);
-    const std::span<char> theirs(pread_buffer_.get() + pread_run_, token.size());
-    read_exactly_at(kept.offset + at, theirs);
+    std::span<const char> token;
+    if (const failure failed = token_run(at, length, last, token); failed != failure::none)
+      return failed;
+    const std::span<char> theirs(run_place(1, kept.offset + at), token.size());
+    if (const failure failed = read_exactly_at(kept.offset + at, theirs); failed != failure::none)
+      return failed;
     const mismatch got = compare_bytes(token.data(), theirs.data(), token.size());
     order = {got.sign, at + got.common_prefix};
   }
+  return failure::none;
 }
 
 // The token's bytes from `at` towards `end`, one run of at most pread_run_: from the last piece
 // where they are in it, else read again into the first half of the pread buffer, up to the
 // start of the last piece.
-std::span<const char> extremes_tracker::token_run(std::uint64_t at, std::uint64_t end,
-                                                  std::span<const char> last) {
+failure extremes_tracker::token_run(std::uint64_t at, std::uint64_t end,
+                                    std::span<const char> last, std::span<const char>& run) {
   end = std::min(end, at + pread_run_);
-  if (at >= length_)
-    return last.subspan(static_cast<std::size_t>(at - length_), static_cast<std::size_t>(end - at));
-  const std::span<char> into(pread_buffer_.get(),
+  if (at >= length_) {
+    run = last.subspan(static_cast<std::size_t>(at - length_), static_cast<std::size_t>(end - at));
+    return failure::none;
+  }
+  if (const failure failed = make_pread_buffer(); failed != failure::none)
+    return failed;
+  const std::span<char> into(run_place(0, offset_ + at),
                              static_cast<std::size_t>(std::min(end, length_) - at));
-  read_exactly_at(offset_ + at, into);
-  return into;
+  run = into;
+  return read_exactly_at(offset_ + at, into);
 }
 
-void extremes_tracker::read_exactly_at(std::uint64_t offset, std::span<char> into) {
+failure extremes_tracker::read_exactly_at(std::uint64_t offset, std::span<char> into) {
   while (!into.empty()) {
     const read_result got = source_.read_at(offset, into);
     if (got.is_failed || got.count == 0)
-      throw read_failed{};
+      return failure::read_failed;
     offset += got.count;
     into = into.subspan(got.count);
   }
+  return failure::none;
+}
+
+// Most files never need a read again, so its buffer is made on the first.
+failure extremes_tracker::make_pread_buffer() {
+  if (!pread_buffer_)
+    pread_buffer_ = make_byte_buffer(2 * (pread_run_ + pread_step));
+  return pread_buffer_ ? failure::none : failure::out_of_memory;
+}
+
+// Where in half `half` (0 for the token, 1 for an extreme) a run read again from `offset`
+// goes: in step with the file, as the scan's reads are.
+char* extremes_tracker::run_place(int half, std::uint64_t offset) const {
+  assert(pread_buffer_);
+  const auto step = static_cast<std::size_t>(source_.file_offset(offset) % pread_step);
+  return pread_buffer_.get() + static_cast<std::size_t>(half) * (pread_run_ + pread_step) + step;
 }
 
 // The token becomes `kept`. From an input that cannot seek its bytes are held already, in the
@@ -200,17 +235,21 @@ void extremes_tracker::read_exactly_at(std::uint64_t offset, std::span<char> int
 // extreme's own slot, where the bytes that the token was found to share with it are in place
 // already, or to the free slot while the other extreme shares that one. The two extremes then
 // share what the token was found to share with the other one.
-void extremes_tracker::replace(extreme& kept, const extreme& other, std::span<const char> last) {
+failure extremes_tracker::replace(extreme& kept, const extreme& other,
+                                  std::span<const char> last) {
   const int replaced = kept.slot;
   if (!is_seekable_ || replaced == other.slot) {
     kept.slot = progress_slot_;
     progress_slot_ = replaced != other.slot ? replaced : free_slot(kept.slot, other.slot);
   }
   held_bytes& into = slots_[kept.slot];
-  if (is_seekable_)
-    into.truncate(kept.slot == replaced ? std::min(kept.token_order.common_prefix, into.size())
-                                        : 0);
-  fill(into, last);
+  // From a seekable input the progress slot holds nothing, so only a replaced extreme's own
+  // slot has bytes to cut back to those that the token shares with them.
+  assert(!is_seekable_ || kept.slot == replaced || into.size() == 0);
+  if (is_seekable_ && kept.slot == replaced)
+    into.truncate(std::min(kept.token_order.common_prefix, into.size()));
+  if (const failure failed = fill(into, last); failed != failure::none)
+    return failed;
   // What the replaced extreme held is given back now, before the next token needs memory.
   if (!is_seekable_)
     slots_[progress_slot_].truncate(0);
@@ -218,16 +257,24 @@ void extremes_tracker::replace(extreme& kept, const extreme& other, std::span<co
   kept = {rows_seen_ + 1, offset_, length_ + last.size(), kept.slot, {}};
   assert(into.size() == std::min(kept.length, keep_limit_));
   assert(is_prefix_shared());
+  return failure::none;
 }
 
 // Adds the token's bytes from into.size() up to the first keep_limit_. From an input that
 // cannot seek, every byte before the last piece is held already.
-void extremes_tracker::fill(held_bytes& into, std::span<const char> last) {
+failure extremes_tracker::fill(held_bytes& into, std::span<const char> last) {
   const std::uint64_t end = std::min(length_ + last.size(), keep_limit_);
   assert(is_seekable_ || into.size() == length_);
-  into.reserve(end);
-  while (into.size() < end)
-    into.append(token_run(into.size(), end, last));
+  if (!into.reserve(end))
+    return failure::out_of_memory;
+  while (into.size() < end) {
+    std::span<const char> run;
+    if (const failure failed = token_run(into.size(), end, last, run); failed != failure::none)
+      return failed;
+    if (!into.append(run))
+      return failure::out_of_memory;
+  }
+  return failure::none;
 }
 
 }  // namespace extreme_rows

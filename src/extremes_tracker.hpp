@@ -6,15 +6,14 @@
 #include <memory>
 #include <span>
 
+#include "byte_buffer.hpp"
+#include "failure.hpp"
 #include "held_bytes.hpp"
 #include "input_source.hpp"
+#include "scan_settings.hpp"
 #include "token_order.hpp"
 
 namespace extreme_rows {
-
-// Only the first max_rows tokens of a file are ranked. Tests rank fewer (row_limit below), so
-// that short inputs reach the limit.
-constexpr int max_rows = 1000;
 
 // A token is handed over as begin, its bytes in any number of pieces, and finish with its last
 // piece; a token that lies whole in the caller's buffer goes to rank_whole. Each piece is
@@ -28,30 +27,30 @@ constexpr int max_rows = 1000;
 // held bytes. From any other input the extremes are held whole, and so is the token in
 // progress, since any token may become an extreme.
 //
-// Memory running out throws std::bad_alloc, and a read that fails or comes up short throws
-// read_failed; the tracker is not to be used after either.
+// A piece or a finish that fails (memory that runs out, a read that fails or comes up short)
+// returns its failure; the tracker is not to be used after one.
 class extremes_tracker {
  public:
-  extremes_tracker(input_source& source, std::size_t keep_limit, std::size_t chunk_size,
-                   std::size_t pread_run = default_block_size, int row_limit = max_rows);
+  // Uses the settings' keep limit, chunk size, read size (for runs read again) and row limit.
+  extremes_tracker(input_source& source, const scan_settings& settings);
 
   // Most tokens lie strictly between the extremes' lengths: they count as a row, and their
   // bytes are never looked at.
-  void rank_whole(std::span<const char> bytes, std::uint64_t offset) {
+  [[nodiscard]] failure rank_whole(std::span<const char> bytes, std::uint64_t offset) {
     if (bytes.size() > smallest_.length && bytes.size() < largest_.length) {
       ++rows_seen_;
-      return;
+      return failure::none;
     }
     begin(offset);
-    finish(bytes);
+    return finish(bytes);
   }
 
   // `offset` is where the token starts in the input.
   void begin(std::uint64_t offset);
   // A piece that is not the token's last; it is never empty.
-  void piece(std::span<const char> bytes);
+  [[nodiscard]] failure piece(std::span<const char> bytes);
   // The last piece, possibly empty; the token is then ranked as the next row.
-  void finish(std::span<const char> last);
+  [[nodiscard]] failure finish(std::span<const char> last);
 
   int rows_seen() const { return rows_seen_; }
   bool is_full() const { return rows_seen_ >= row_limit_; }
@@ -71,13 +70,16 @@ class extremes_tracker {
 
   void compare_piece(std::span<const char> bytes, bool is_last);
   void compare_held(extreme& kept, std::span<const char> bytes) const;
-  void compare_tail(extreme& kept, std::span<const char> last);
+  failure compare_tail(extreme& kept, std::span<const char> last);
   void carry_shared_prefix();
   bool is_prefix_shared() const;
-  void replace(extreme& kept, const extreme& other, std::span<const char> last);
-  void fill(held_bytes& into, std::span<const char> last);
-  std::span<const char> token_run(std::uint64_t at, std::uint64_t end, std::span<const char> last);
-  void read_exactly_at(std::uint64_t offset, std::span<char> into);
+  failure replace(extreme& kept, const extreme& other, std::span<const char> last);
+  failure fill(held_bytes& into, std::span<const char> last);
+  failure token_run(std::uint64_t at, std::uint64_t end, std::span<const char> last,
+                    std::span<const char>& run);
+  failure read_exactly_at(std::uint64_t offset, std::span<char> into);
+  failure make_pread_buffer();
+  char* run_place(int half, std::uint64_t offset) const;
 
   input_source& source_;
   // Bytes read again are compared in runs of this size: the token's and an extreme's side by
@@ -106,8 +108,9 @@ class extremes_tracker {
   std::uint64_t offset_ = 0;
   std::uint64_t length_ = 0;  // of the pieces before the last
 
-  // From a seekable input, two runs of bytes read again: the token's and an extreme's.
-  std::unique_ptr<char[]> pread_buffer_;
+  // From a seekable input, two runs of bytes read again: the token's and an extreme's; made
+  // when first needed.
+  byte_buffer pread_buffer_;
 };
 
 }  // namespace extreme_rows

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <new>
+#include <cstddef>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -13,60 +14,66 @@
 namespace extreme_rows {
 namespace {
 
-// A long token held from a pipe is one of the few places where the program touches much fresh
-// memory. Where the system offers large pages on request, asking for them was measured to cut
-// the cost of that first touch to a third, and large pages speed up every comparison with the
-// held bytes. A hold's first chunk is left in small pages unless it is filled whole at once, so
-// that a short token costs the pages that it touches and no more.
+// A long token held from a pipe touches much fresh memory: large pages make that first touch
+// and every comparison with the held bytes cheaper. A hold's first chunk stays in small pages
+// unless it is filled whole at once, so that a short token costs only the pages it touches.
 constexpr std::size_t large_page = std::size_t{2} * 1024 * 1024;
 
-std::align_val_t alignment_of(std::size_t size) {
-  return std::align_val_t{size < large_page ? __STDCPP_DEFAULT_NEW_ALIGNMENT__ : large_page};
-}
-
-char* allocate_chunk(std::size_t size, bool is_long) {
-  auto* bytes = static_cast<char*>(::operator new(size, alignment_of(size)));
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  // Only a hint: without large pages the memory works the same.
-  if (is_long && size >= large_page)
-    (void)::madvise(bytes, size, MADV_HUGEPAGE);
-#else
-  (void)is_long;
-#endif
-  return bytes;
-}
 
 }  // namespace
 
 void held_bytes::free_from(std::size_t index) {
-  for (std::size_t i = index; i < chunks_.size(); ++i)
-    ::operator delete(chunks_[i], alignment_of(chunk_size_));
-  chunks_.resize(std::min(index, chunks_.size()));
+  for (std::size_t i = index; i < chunk_count_; ++i)
+    release_memory(chunks_.get()[i]);
+  chunk_count_ = std::min(index, chunk_count_);
 }
 
-void held_bytes::add_chunk(bool is_long) {
-  // Reserved first, so that the new chunk cannot be lost to a failed push_back.
-  if (chunks_.size() == chunks_.capacity())
-    chunks_.reserve(2 * chunks_.size() + 1);
-  chunks_.push_back(allocate_chunk(chunk_size_, is_long));
+bool held_bytes::add_chunk(bool is_long) {
+  if (chunk_count_ == chunk_capacity_) {
+    const std::size_t capacity = 2 * chunk_capacity_ + 1;
+    owned_memory<char*[]> grown(
+        static_cast<char**>(allocate_memory(capacity * sizeof(char*), alignof(char*))));
+    if (!grown)
+      return false;
+    std::copy(chunks_.get(), chunks_.get() + chunk_count_, grown.get());
+    chunks_ = std::move(grown);
+    chunk_capacity_ = capacity;
+  }
+  // Only a long hold's chunks start on a large page, which costs address space beside them.
+  const bool is_large = is_long && chunk_size_ >= large_page;
+  auto* bytes = static_cast<char*>(
+      allocate_memory(chunk_size_, is_large ? large_page : alignof(std::max_align_t)));
+  if (bytes == nullptr)
+    return false;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Only a hint: without large pages the memory works the same.
+  if (is_large)
+    (void)::madvise(bytes, chunk_size_, MADV_HUGEPAGE);
+#endif
+  chunks_.get()[chunk_count_++] = bytes;
+  return true;
 }
 
-void held_bytes::reserve(std::uint64_t size) {
-  while (chunks_.size() * std::uint64_t{chunk_size_} < size)
-    add_chunk(size > chunk_size_);
+bool held_bytes::reserve(std::uint64_t size) {
+  while (chunk_count_ * std::uint64_t{chunk_size_} < size) {
+    if (!add_chunk(size > chunk_size_))
+      return false;
+  }
+  return true;
 }
 
-void held_bytes::append(std::span<const char> bytes) {
+bool held_bytes::append(std::span<const char> bytes) {
   while (!bytes.empty()) {
     const auto index = static_cast<std::size_t>(size_ / chunk_size_);
-    if (index == chunks_.size())
-      add_chunk(index != 0);
+    if (index == chunk_count_ && !add_chunk(index != 0))
+      return false;
     const auto used = static_cast<std::size_t>(size_ % chunk_size_);
     const std::size_t count = std::min(bytes.size(), chunk_size_ - used);
-    std::memcpy(chunks_[index] + used, bytes.data(), count);
+    std::memcpy(chunks_.get()[index] + used, bytes.data(), count);
     size_ += count;
     bytes = bytes.subspan(count);
   }
+  return true;
 }
 
 void held_bytes::truncate(std::uint64_t size) {
@@ -81,7 +88,7 @@ std::span<const char> held_bytes::run_at(std::uint64_t offset) const {
   const auto index = static_cast<std::size_t>(offset / chunk_size_);
   const auto within = static_cast<std::size_t>(offset % chunk_size_);
   const std::uint64_t end = std::min(size_, (index + std::uint64_t{1}) * chunk_size_);
-  return {chunks_[index] + within, static_cast<std::size_t>(end - offset)};
+  return {chunks_.get()[index] + within, static_cast<std::size_t>(end - offset)};
 }
 
 }  // namespace extreme_rows

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
+
+#include "memory.hpp"
 
 namespace extreme_rows {
 
@@ -22,13 +23,13 @@ class held_bytes {
 
   std::uint64_t size() const { return size_; }
   // The chunks allocated, spare ones included.
-  std::size_t chunk_count() const { return chunks_.size(); }
+  std::size_t chunk_count() const { return chunk_count_; }
 
-  // Throws std::bad_alloc when memory runs out.
-  void append(std::span<const char> bytes);
+  // Each returns false when memory runs out; the hold is then of no further use.
+  [[nodiscard]] bool append(std::span<const char> bytes);
   // Makes room for `size` bytes in all, so that a hold that will fill whole chunks asks for
-  // large pages from its first chunk on. Throws std::bad_alloc when memory runs out.
-  void reserve(std::uint64_t size);
+  // large pages from its first chunk on.
+  [[nodiscard]] bool reserve(std::uint64_t size);
 
   // Keeps only the first `size` bytes, which is at most size().
   void truncate(std::uint64_t size);
@@ -37,11 +38,14 @@ class held_bytes {
   std::span<const char> run_at(std::uint64_t offset) const;
 
  private:
-  void add_chunk(bool is_long);
+  [[nodiscard]] bool add_chunk(bool is_long);
   void free_from(std::size_t index);
 
   std::size_t chunk_size_;
-  std::vector<char*> chunks_;
+  // The chunks, owned by the hold: a standard container would throw when memory runs out.
+  owned_memory<char*[]> chunks_;
+  std::size_t chunk_count_ = 0;
+  std::size_t chunk_capacity_ = 0;
   std::uint64_t size_ = 0;
 };
 

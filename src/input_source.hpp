@@ -7,17 +7,6 @@
 
 namespace extreme_rows {
 
-// The one failure of whatever reads an input_source (the scan, and the tracker that reads long
-// tokens again), thrown where a read fails, or where bytes read before cannot be read again by
-// their offset, and caught where the scan starts.
-struct read_failed {};
-
-// The size of the blocks in which the program reads: the scan's buffer, the raw reads of the
-// decoder, and the runs in which long tokens are read again. Small enough to stay in the
-// processor's cache, large enough that a read costs little beside its bytes. Tests pass
-// smaller sizes down through scan_settings.
-constexpr std::size_t default_block_size = std::size_t{256} * 1024;
-
 struct read_result {
   std::size_t count = 0;  // bytes placed at the start of the buffer; 0 at the end of input
   bool is_failed = false;
@@ -39,6 +28,10 @@ class input_source {
 
   // Reads from `offset`; a count short of the buffer means that the input ends sooner.
   virtual read_result read_at(std::uint64_t offset, std::span<char> into) = 0;
+
+  // Where the byte at `offset` lies in the file that the source reads in the end, for reads
+  // that want to be in step with their buffers.
+  virtual std::uint64_t file_offset(std::uint64_t offset) const { return offset; }
 
   // False when a regular file has been written to since it was opened (its size or one of its
   // times differs), so that what was read of it may belong to no one version of it.

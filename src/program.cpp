@@ -46,13 +46,19 @@ std::string_view failure_message(const std::optional<scan_outcome>& outcome) {
 
 }  // namespace
 
+scan_outcome scan_text(input_source& raw, const scan_settings& settings) {
+  decoded_input text(raw, settings.read_size);
+  if (const failure failed = text.start(); failed != failure::none)
+    return failed_scan(failed);
+  return scan_input(text, settings);
+}
+
 int run_program(const char* input_name, text_output& out, console_input* in,
                 const scan_settings& settings) {
   file_input file;
   if (!file.open(input_name))
     return report_outcome(std::nullopt, out, in);
-  decoded_input text(file, settings.read_size);
-  const scan_outcome outcome = scan_input(text, settings);
+  const scan_outcome outcome = scan_text(file, settings);
   // Closed before the wait, so that the file is free to change while the window stays open.
   file.close();
   return report_outcome(outcome, out, in);

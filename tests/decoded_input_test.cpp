@@ -139,6 +139,7 @@ TEST(decoded_input, reads_the_text_that_the_mark_names) {
         testing::memory_source raw(c.bytes);
         raw.block_sizes = blocks;
         decoded_input input(raw);
+        ASSERT_EQ(input.start(), failure::none);
         EXPECT_EQ(input.encoding(), c.encoding) << c.name;
         EXPECT_EQ(read_all(input, read_size), c.text)
             << c.name << ", blocks " << blocks.size() << ", reads of " << read_size;
@@ -222,6 +223,7 @@ TEST(decoded_input, decodes_the_units_at_the_edges_of_each_rule) {
         testing::memory_source raw(bytes);
         raw.block_sizes = blocks;
         decoded_input input(raw);
+        ASSERT_EQ(input.start(), failure::none);
         EXPECT_EQ(read_all(input, 4096), c.text + "5")
             << "unit " << std::hex << static_cast<std::uint32_t>(c.units[0]) << ", encoding "
             << static_cast<int>(encoding) << ", blocks " << blocks.size();
@@ -265,6 +267,7 @@ TEST(decoded_input, copies_ascii_runs_in_every_width_and_byte_order) {
       ASSERT_EQ(testing::decode_text(bytes), run.text) << run.name;
       testing::memory_source raw(bytes);
       decoded_input input(raw);
+      ASSERT_EQ(input.start(), failure::none);
       EXPECT_EQ(read_all(input, 4096), run.text)
           << run.name << ", encoding " << static_cast<int>(encoding);
     }
@@ -277,6 +280,7 @@ TEST(decoded_input, reads_again_past_the_mark_where_the_text_is_not_converted) {
       "\xEF\xBB\xBF"
       "123456");
   decoded_input utf8(with_mark);
+  ASSERT_EQ(utf8.start(), failure::none);
   EXPECT_TRUE(utf8.is_seekable());
   std::string again(3, '\0');
   const read_result got = utf8.read_at(2, {again.data(), again.size()});
@@ -287,13 +291,16 @@ TEST(decoded_input, reads_again_past_the_mark_where_the_text_is_not_converted) {
       "\xEF\xBB\xBF"
       "1",
       false);
-  EXPECT_FALSE(decoded_input(pipe).is_seekable());
+  decoded_input from_pipe(pipe);
+  ASSERT_EQ(from_pipe.start(), failure::none);
+  EXPECT_FALSE(from_pipe.is_seekable());
 
   testing::memory_source converted(
       std::string("\xFF\xFE"
                   "1\0",
                   4));
   decoded_input utf16(converted);
+  ASSERT_EQ(utf16.start(), failure::none);
   EXPECT_FALSE(utf16.is_seekable());
   EXPECT_TRUE(utf16.read_at(0, {again.data(), again.size()}).is_failed);
 }
@@ -314,6 +321,8 @@ TEST(decoded_input, passes_on_a_failed_read_for_good) {
         raw.failing_read = failing;
         raw.is_failure_lasting = is_failure_lasting;
         decoded_input input(raw);
+        // A failure while the mark is looked for fails every read after it too.
+        (void)input.start();
         std::string buffer(16, '\0');
         int failed_reads = 0;
         for (int read = 0; read < 12; ++read) {
@@ -340,6 +349,7 @@ TEST(decoded_input, passes_on_a_failed_read_for_good) {
 TEST(decoded_input, reads_no_more_once_the_end_was_seen) {
   testing::memory_source raw("\xEF\xBB");
   decoded_input input(raw);
+  ASSERT_EQ(input.start(), failure::none);
   EXPECT_EQ(read_all(input, 16), "\xEF\xBB");
   EXPECT_EQ(raw.reads_made(), 2);
 }

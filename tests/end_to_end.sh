@@ -68,6 +68,7 @@ stdout_file_size_limit
 fifo
 fifo_kept_open_after_the_last_row
 out_of_memory
+out_of_memory_at_every_limit
 token_longer_than_4_gib
 '
 
@@ -462,6 +463,83 @@ GDB
     { printf '5\n'; head -c 512000000 /dev/zero; } >liczby.txt 2>/dev/null & writer=$!
     emulator=(bash -c 'ulimit -v 262144 && exec "$@"' limit "${emulator[@]}")
     run; expect 1 say "$out_of_memory" ;;
+  out_of_memory_at_every_limit)
+    posix_only "an address-space limit"
+    [ "${E2E_SANITIZED:-0}" = 1 ] && skip "sanitizers reserve more address space than the limit"
+    [ "${E2E_QEMU:-0}" = 1 ] && skip "qemu-user reserves the guest's whole address space at start"
+    require prlimit util-linux
+    require strace strace
+    # Address-space limits in steps of 8 KiB, from below the least that the loader needs to the
+    # first that gives the rows. Each run must give the rows, or the out-of-memory message
+    # alone with status 1, or end before the program's own code ran: the loader's refusal
+    # (127), or the C runtime dying as it starts, which never reaches main's first call
+    # (making SIGPIPE ignored).
+    make_kinds() {
+      numbers 1 300 $'\n' >plain
+      { printf '\xEF\xBB\xBF'; cat plain; } >utf8_mark
+      encoded UTF-16LE "$(cat plain)" >utf16le
+      encoded UTF-16BE "$(cat plain)" >utf16be
+      encoded UTF-32LE "$(cat plain)" >utf32le
+      # Longer than an extreme keeps (8 MiB): the rest is read again by offset.
+      { printf '5\n'; head -c 9000000 /dev/zero | tr '\0' 7; printf '\n3\n'; } >past_keep_limit
+      { printf '5\n'; head -c 1000000 /dev/zero | tr '\0' 7; printf '\n3\n'; } >fifo
+    }
+    make_kinds
+    rows_of() { case $1 in past_keep_limit | fifo) echo '3 2' ;; *) echo '1 300' ;; esac; }
+    # The loader's floor, to 8 KiB: the least limit at which it does not refuse the program.
+    cp plain liczby.txt
+    low=0 high=$((256 * 1024 * 1024))
+    while [ $((high - low)) -gt 8192 ]; do
+      middle=$(((low + high) / 2 / 8192 * 8192))
+      if prlimit --as=$middle "$program" </dev/null >/dev/null 2>&1 || [ $? != 127 ]; then
+        high=$middle
+      else
+        low=$middle
+      fi
+    done
+    failed=0
+    for kind in plain utf8_mark utf16le utf16be utf32le past_keep_limit fifo; do
+      # shellcheck disable=SC2046
+      report $(rows_of "$kind") >rows
+      lowest_message=
+      # 8 KiB steps over the first MiB above the floor, where the start-up and the first
+      # buffers take their memory, then 64 KiB steps.
+      for ((limit = low - 65536; ; limit += limit < low + 1048576 ? 8192 : 65536)); do
+        rm -f liczby.txt
+        if [ "$kind" = fifo ]; then
+          mkfifo liczby.txt
+          cat fifo >liczby.txt 2>/dev/null & writer=$!
+        else
+          cp "$kind" liczby.txt
+        fi
+        prlimit --as=$limit "$program" </dev/null >out 2>err 3>&-
+        status=$?
+        if [ "$kind" = fifo ]; then
+          kill "$writer" 2>/dev/null; wait "$writer" 2>/dev/null; writer=
+        fi
+        if [ "$status" = 0 ] && cmp -s rows out && [ ! -s err ]; then
+          echo "$kind: the message from $lowest_message, the rows from $limit"
+          break
+        fi
+        if [ "$status" = 1 ] && [ "$(cat out)" = "$out_of_memory" ] && [ ! -s err ]; then
+          lowest_message=${lowest_message:-$limit}
+          continue
+        fi
+        [ "$status" = 127 ] && [ -z "$lowest_message" ] && continue
+        # A run that died: did the program's own code run? The first thing that main does is
+        # to ignore SIGPIPE.
+        [ "$kind" = fifo ] && { cat fifo >liczby.txt 2>/dev/null & writer=$!; }
+        strace -o trace -e trace=rt_sigaction prlimit --as=$limit "$program" </dev/null >/dev/null 2>&1
+        [ "$kind" = fifo ] && { kill "$writer" 2>/dev/null; wait "$writer" 2>/dev/null; writer=; }
+        if grep -q 'SIGPIPE, {sa_handler=SIG_IGN' trace; then
+          echo "$kind, limit $limit: status $status, output and errors:"
+          od -c out | head -n 5; head -c 300 err; echo
+          failed=1
+        fi
+        [ "$limit" -lt $((64 * 1024 * 1024)) ] || { echo "$kind: no rows within 64 MiB"; failed=1; break; }
+      done
+    done
+    exit "$failed" ;;
   token_longer_than_4_gib)
     posix_only "a sparse file read in reasonable time"
     [ "${E2E_SANITIZED:-0}" = 1 ] && skip "reading 4 GiB under sanitizers takes too long"

@@ -31,13 +31,14 @@ struct tokens_in_input {
 void hand_over(extremes_tracker& tracker, const std::string& token, std::uint64_t offset,
                handing how) {
   if (how == handing::whole) {
-    tracker.rank_whole(token, offset);
+    ASSERT_EQ(tracker.rank_whole(token, offset), failure::none);
     return;
   }
   tracker.begin(offset);
   for (std::size_t i = 0; i + 1 < token.size(); ++i)
-    tracker.piece(std::string_view(token).substr(i, 1));
-  tracker.finish(std::string_view(token).substr(token.empty() ? 0 : token.size() - 1));
+    ASSERT_EQ(tracker.piece(std::string_view(token).substr(i, 1)), failure::none);
+  ASSERT_EQ(tracker.finish(std::string_view(token).substr(token.empty() ? 0 : token.size() - 1)),
+            failure::none);
 }
 
 struct tracker_case {
@@ -78,7 +79,7 @@ TEST(extremes_tracker, keeps_the_earliest_rows_of_the_extremes) {
                                   ", keep " + std::to_string(keep) +
                                   (is_seekable ? ", read again" : ", held");
           testing::memory_source source(input.text, is_seekable);
-          extremes_tracker tracker(source, keep, 2);
+          extremes_tracker tracker(source, {.keep_limit = keep, .chunk_size = 2});
           for (std::size_t i = 0; i < c.tokens.size(); ++i)
             hand_over(tracker, c.tokens[i], input.offsets[i], how);
           EXPECT_EQ(tracker.rows_seen(), static_cast<int>(c.tokens.size()))
@@ -95,13 +96,13 @@ TEST(extremes_tracker, keeps_the_earliest_rows_of_the_extremes) {
 TEST(extremes_tracker, keeps_its_own_copy_of_tokens_from_the_buffer) {
   for (const bool is_seekable : {true, false}) {
     testing::memory_source source("", is_seekable);
-    extremes_tracker tracker(source, 64, 64);
+    extremes_tracker tracker(source, {.keep_limit = 64, .chunk_size = 64});
     std::string buffer = "55";
-    tracker.rank_whole(buffer, 0);
+    ASSERT_EQ(tracker.rank_whole(buffer, 0), failure::none);
     buffer = "99";
-    tracker.rank_whole(buffer, 3);
+    ASSERT_EQ(tracker.rank_whole(buffer, 3), failure::none);
     buffer = "77";
-    tracker.rank_whole(buffer, 6);
+    ASSERT_EQ(tracker.rank_whole(buffer, 6), failure::none);
     EXPECT_EQ(tracker.smallest_row(), 1);
     EXPECT_EQ(tracker.largest_row(), 2);
   }
@@ -109,10 +110,10 @@ TEST(extremes_tracker, keeps_its_own_copy_of_tokens_from_the_buffer) {
 
 TEST(extremes_tracker, is_full_at_the_row_limit) {
   testing::memory_source source("");
-  extremes_tracker tracker(source, 64, 64);
+  extremes_tracker tracker(source, {.keep_limit = 64, .chunk_size = 64});
   for (int row = 1; row <= 1000; ++row) {
     EXPECT_FALSE(tracker.is_full()) << row;
-    tracker.rank_whole("1", 0);
+    ASSERT_EQ(tracker.rank_whole("1", 0), failure::none);
   }
   EXPECT_TRUE(tracker.is_full());
 }

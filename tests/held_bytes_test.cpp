@@ -32,13 +32,13 @@ TEST(held_bytes, reads_back_what_was_put_in_any_chunks) {
         byte = static_cast<char>(random());
       switch (random() % 3) {
         case 0:
-          held.append(bytes);
+          ASSERT_TRUE(held.append(bytes));
           expected += bytes;
           break;
         case 1:
           // Room made ahead, as a new extreme's bytes are, then filled.
-          held.reserve(held.size() + size);
-          held.append(bytes);
+          ASSERT_TRUE(held.reserve(held.size() + size));
+          ASSERT_TRUE(held.append(bytes));
           expected += bytes;
           break;
         default: {
@@ -57,7 +57,7 @@ TEST(held_bytes, reads_back_what_was_put_in_any_chunks) {
 // replaced by a shorter one does not keep the memory of the longer.
 TEST(held_bytes, gives_back_all_but_one_spare_chunk_when_truncated) {
   held_bytes held(4);
-  held.append(std::string(40, '7'));
+  ASSERT_TRUE(held.append(std::string(40, '7')));
   EXPECT_EQ(held.chunk_count(), 10U);
   // Sizes and the chunks that stay: those in use, and one spare.
   const struct {

@@ -30,6 +30,7 @@ build       setpriv                          util-linux                 the unre
 build       prlimit                          util-linux                 the file-size-limit case
 build       iconv                            libc-bin                   the end-to-end cases in UTF-16 and UTF-32
 build       gdb                              gdb                        the case of a file changed while it is read
+build       strace                           strace                     the out-of-memory sweep and the reads in step with their buffers
 package     lintian                          lintian                    the .deb's check
 package     hardening-check                  devscripts                 the .deb's hardening check
 package     mandoc                           mandoc                     the manual page's check

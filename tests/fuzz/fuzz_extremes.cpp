@@ -20,10 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "decoded_input.hpp"
 #include "memory_source.hpp"
+#include "program.hpp"
 #include "reference.hpp"
-#include "scan.hpp"
 
 // The name is libFuzzer's.
 extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
@@ -51,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   input.block_sizes = blocks;
   if (data[3] != 0)
     input.change_after = std::size_t{data[3]} * 16 - 15;
-  decoded_input text(input, settings.read_size);
-  const scan_outcome got = scan_input(text, settings);
+  const scan_outcome got = scan_text(input, settings);
   // A change is seen once the scan has read past it, and only then.
   if (input.position() >= input.change_after) {
     if (got.status != scan_status::read_failed)

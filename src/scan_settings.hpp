@@ -1,0 +1,26 @@
+// The sizes and the limit that a scan works with; tests pass smaller ones.
+#pragma once
+
+#include <cstddef>
+
+namespace extreme_rows {
+
+// Only the first max_rows tokens of a file are ranked.
+constexpr int max_rows = 1000;
+
+// The size of the blocks in which the program reads: small enough to stay in the processor's
+// cache, large enough that a read costs little beside its bytes.
+constexpr std::size_t default_block_size = std::size_t{256} * 1024;
+
+struct scan_settings {
+  // The scan's buffer, the decoder's raw reads and the runs read again by offset.
+  std::size_t read_size = default_block_size;
+  // From a seekable input (a regular file), each extreme holds up to this many of its first
+  // bytes; the rest is read again by offset. This bounds what such an input costs in memory.
+  std::size_t keep_limit = std::size_t{8} * 1024 * 1024;
+  // Held bytes are kept in chunks of this size: the size of a large page.
+  std::size_t chunk_size = std::size_t{2} * 1024 * 1024;
+  int row_limit = max_rows;
+};
+
+}  // namespace extreme_rows

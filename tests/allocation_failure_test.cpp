@@ -1,0 +1,192 @@
+// Memory running out at each allocation of a scan in turn: every one must end the scan with
+// out_of_memory and nothing else. This test binary brings its own allocate_memory, which the
+// linker then takes instead of the library's, and its own forms of operator new, so that an
+// allocation made in any way while a scan runs is counted and can be made to fail: one made
+// by a throwing operator new would escape the scan and fail the test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "memory.hpp"
+#include "memory_source.hpp"
+#include "program.hpp"
+
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+
+// Every form of operator new and delete here takes and gives back memory from the C library,
+// which GCC cannot see across them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+
+// While is_counting, counts the allocations and fails the one with the number
+// failing_allocation (from 1).
+bool is_counting = false;
+int allocations_made = 0;
+int failing_allocation = 0;
+
+void* allocate(std::size_t size, std::size_t alignment) {
+  if (is_counting && ++allocations_made == failing_allocation)
+    return nullptr;
+  alignment = std::max(alignment, alignof(std::max_align_t));
+  size = std::max<std::size_t>(size, 1);
+#ifdef _WIN32
+  return ::_aligned_malloc(size, alignment);
+#else
+  void* bytes = nullptr;
+  return ::posix_memalign(&bytes, alignment, size) == 0 ? bytes : nullptr;
+#endif
+}
+
+void release(void* bytes) {
+#ifdef _WIN32
+  ::_aligned_free(bytes);
+#else
+  std::free(bytes);  // NOLINT(cppcoreguidelines-no-malloc)
+#endif
+}
+
+void* allocate_or_throw(std::size_t size, std::size_t alignment) {
+  void* bytes = allocate(size, alignment);
+  if (bytes == nullptr)
+    throw std::bad_alloc();
+  return bytes;
+}
+
+std::size_t width(std::align_val_t alignment) { return static_cast<std::size_t>(alignment); }
+
+}  // namespace
+
+// NOLINTBEGIN(misc-new-delete-overloads,cert-dcl54-cpp,hicpp-new-delete-operators)
+void* operator new(std::size_t size) { return allocate_or_throw(size, 0); }
+void* operator new[](std::size_t size) { return allocate_or_throw(size, 0); }
+void* operator new(std::size_t size, std::align_val_t al) {
+  return allocate_or_throw(size, width(al));
+}
+void* operator new[](std::size_t size, std::align_val_t al) {
+  return allocate_or_throw(size, width(al));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size, 0);
+}
+void* operator new(std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
+  return allocate(size, width(al));
+}
+void* operator new[](std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
+  return allocate(size, width(al));
+}
+void operator delete(void* bytes) noexcept { release(bytes); }
+void operator delete[](void* bytes) noexcept { release(bytes); }
+void operator delete(void* bytes, std::size_t) noexcept { release(bytes); }
+void operator delete[](void* bytes, std::size_t) noexcept { release(bytes); }
+void operator delete(void* bytes, std::align_val_t) noexcept { release(bytes); }
+void operator delete[](void* bytes, std::align_val_t) noexcept { release(bytes); }
+void operator delete(void* bytes, std::size_t, std::align_val_t) noexcept { release(bytes); }
+void operator delete[](void* bytes, std::size_t, std::align_val_t) noexcept { release(bytes); }
+void operator delete(void* bytes, const std::nothrow_t&) noexcept { release(bytes); }
+void operator delete[](void* bytes, const std::nothrow_t&) noexcept { release(bytes); }
+void operator delete(void* bytes, std::align_val_t, const std::nothrow_t&) noexcept {
+  release(bytes);
+}
+void operator delete[](void* bytes, std::align_val_t, const std::nothrow_t&) noexcept {
+  release(bytes);
+}
+// NOLINTEND(misc-new-delete-overloads,cert-dcl54-cpp,hicpp-new-delete-operators)
+
+namespace extreme_rows {
+
+void* allocate_memory(std::size_t size, std::size_t alignment) {
+  return allocate(size, alignment);
+}
+
+void release_memory(void* bytes) { release(bytes); }
+
+}  // namespace extreme_rows
+
+namespace extreme_rows {
+namespace {
+
+struct allocation_case {
+  const char* name;
+  std::string bytes;
+  bool is_seekable;
+};
+
+std::string numbers() {
+  std::string text;
+  for (int i = 1; i <= 40; ++i)
+    text += std::to_string(i * 7919 % 1000) + "\n";
+  return text;
+}
+
+// UTF-16 LE text of plain ASCII.
+std::string utf16le(const std::string& ascii, bool is_big_endian = false) {
+  std::string bytes = is_big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : ascii) {
+    bytes += is_big_endian ? '\0' : c;
+    bytes += is_big_endian ? c : '\0';
+  }
+  return bytes;
+}
+
+std::string utf32le(const std::string& ascii) {
+  std::string bytes("\xFF\xFE\0\0", 4);
+  for (const char c : ascii)
+    bytes += std::string(1, c) + std::string(3, '\0');
+  return bytes;
+}
+
+TEST(allocation_failure, every_allocation_of_a_scan_can_fail_into_out_of_memory) {
+  // Tokens longer than the keep limit and than a chunk, equal in length, so that extremes are
+  // held, kept in several chunks and read again.
+  const std::string long_tokens = std::string(40, '5') + "\n" + std::string(40, '7') + "\n" +
+                                  std::string(40, '6') + "\n" + std::string(41, '1') + "\n";
+  const allocation_case cases[] = {
+      {"plain bytes", numbers(), true},
+      {"a UTF-8 mark", "\xEF\xBB\xBF" + numbers(), true},
+      {"UTF-16 LE", utf16le(numbers()), true},
+      {"UTF-16 BE", utf16le(numbers(), true), true},
+      {"UTF-32 LE", utf32le(numbers()), true},
+      {"tokens past the keep limit", long_tokens, true},
+      {"a pipe", numbers(), false},
+      {"long tokens from a pipe", long_tokens, false},
+  };
+  scan_settings settings;
+  settings.read_size = 16;
+  settings.keep_limit = 8;
+  settings.chunk_size = 4;
+  for (const auto& c : cases) {
+    // The allocations of a run in which none fails.
+    testing::memory_source whole(c.bytes, c.is_seekable);
+    allocations_made = 0;
+    failing_allocation = 0;
+    is_counting = true;
+    const scan_outcome found = scan_text(whole, settings);
+    is_counting = false;
+    const int allocations = allocations_made;
+    ASSERT_EQ(found.status, scan_status::found) << c.name;
+    EXPECT_GE(allocations, 2) << c.name;
+    for (int failing = 1; failing <= allocations; ++failing) {
+      testing::memory_source input(c.bytes, c.is_seekable);
+      allocations_made = 0;
+      failing_allocation = failing;
+      is_counting = true;
+      const scan_outcome got = scan_text(input, settings);
+      is_counting = false;
+      EXPECT_EQ(got.status, scan_status::out_of_memory)
+          << c.name << ", allocation " << failing << " of " << allocations;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace extreme_rows
