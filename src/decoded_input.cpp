@@ -8,7 +8,6 @@
 #include <iterator>
 #include <string_view>
 
-
 #if defined(__SSE2__) || defined(_M_X64)
 #define EXTREME_ROWS_HAVE_SSE2 1
 #include <emmintrin.h>

@@ -189,8 +189,8 @@ failure extremes_tracker::compare_tail(extreme& kept, std::span<const char> last
 // The token's bytes from `at` towards `end`, one run of at most pread_run_: from the last piece
 // where they are in it, else read again into the first half of the pread buffer, up to the
 // start of the last piece.
-failure extremes_tracker::token_run(std::uint64_t at, std::uint64_t end,
-                                    std::span<const char> last, std::span<const char>& run) {
+failure extremes_tracker::token_run(std::uint64_t at, std::uint64_t end, std::span<const char> last,
+                                    std::span<const char>& run) {
   end = std::min(end, at + pread_run_);
   if (at >= length_) {
     run = last.subspan(static_cast<std::size_t>(at - length_), static_cast<std::size_t>(end - at));
@@ -235,8 +235,7 @@ char* extremes_tracker::run_place(int half, std::uint64_t offset) const {
 // extreme's own slot, where the bytes that the token was found to share with it are in place
 // already, or to the free slot while the other extreme shares that one. The two extremes then
 // share what the token was found to share with the other one.
-failure extremes_tracker::replace(extreme& kept, const extreme& other,
-                                  std::span<const char> last) {
+failure extremes_tracker::replace(extreme& kept, const extreme& other, std::span<const char> last) {
   const int replaced = kept.slot;
   if (!is_seekable_ || replaced == other.slot) {
     kept.slot = progress_slot_;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #if defined(__linux__)
@@ -18,7 +18,6 @@ namespace {
 // and every comparison with the held bytes cheaper. A hold's first chunk stays in small pages
 // unless it is filled whole at once, so that a short token costs only the pages it touches.
 constexpr std::size_t large_page = std::size_t{2} * 1024 * 1024;
-
 
 }  // namespace
 

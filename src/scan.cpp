@@ -110,8 +110,7 @@ bool scan_state::on_token_end(const char* last) {
 
 scan_outcome failed_scan(failure failed) {
   assert(failed != failure::none);
-  return {failed == failure::out_of_memory ? scan_status::out_of_memory
-                                           : scan_status::read_failed};
+  return {failed == failure::out_of_memory ? scan_status::out_of_memory : scan_status::read_failed};
 }
 
 scan_outcome scan_input(input_source& input, const scan_settings& settings) {

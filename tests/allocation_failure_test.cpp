@@ -74,39 +74,45 @@ void* operator new(std::size_t size, std::align_val_t al) {
 void* operator new[](std::size_t size, std::align_val_t al) {
   return allocate_or_throw(size, width(al));
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
   return allocate(size, 0);
 }
-void* operator new(std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
+void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
+  return allocate(size, 0);
+}
+void* operator new(std::size_t size, std::align_val_t al, const std::nothrow_t& /*tag*/) noexcept {
   return allocate(size, width(al));
 }
-void* operator new[](std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
+void* operator new[](std::size_t size, std::align_val_t al,
+                     const std::nothrow_t& /*tag*/) noexcept {
   return allocate(size, width(al));
 }
 void operator delete(void* bytes) noexcept { release(bytes); }
 void operator delete[](void* bytes) noexcept { release(bytes); }
-void operator delete(void* bytes, std::size_t) noexcept { release(bytes); }
-void operator delete[](void* bytes, std::size_t) noexcept { release(bytes); }
-void operator delete(void* bytes, std::align_val_t) noexcept { release(bytes); }
-void operator delete[](void* bytes, std::align_val_t) noexcept { release(bytes); }
-void operator delete(void* bytes, std::size_t, std::align_val_t) noexcept { release(bytes); }
-void operator delete[](void* bytes, std::size_t, std::align_val_t) noexcept { release(bytes); }
-void operator delete(void* bytes, const std::nothrow_t&) noexcept { release(bytes); }
-void operator delete[](void* bytes, const std::nothrow_t&) noexcept { release(bytes); }
-void operator delete(void* bytes, std::align_val_t, const std::nothrow_t&) noexcept {
+void operator delete(void* bytes, std::size_t /*size*/) noexcept { release(bytes); }
+void operator delete[](void* bytes, std::size_t /*size*/) noexcept { release(bytes); }
+void operator delete(void* bytes, std::align_val_t /*al*/) noexcept { release(bytes); }
+void operator delete[](void* bytes, std::align_val_t /*al*/) noexcept { release(bytes); }
+void operator delete(void* bytes, std::size_t /*size*/, std::align_val_t /*al*/) noexcept {
   release(bytes);
 }
-void operator delete[](void* bytes, std::align_val_t, const std::nothrow_t&) noexcept {
+void operator delete[](void* bytes, std::size_t /*size*/, std::align_val_t /*al*/) noexcept {
+  release(bytes);
+}
+void operator delete(void* bytes, const std::nothrow_t& /*tag*/) noexcept { release(bytes); }
+void operator delete[](void* bytes, const std::nothrow_t& /*tag*/) noexcept { release(bytes); }
+void operator delete(void* bytes, std::align_val_t /*al*/, const std::nothrow_t& /*tag*/) noexcept {
+  release(bytes);
+}
+void operator delete[](void* bytes, std::align_val_t /*al*/,
+                       const std::nothrow_t& /*tag*/) noexcept {
   release(bytes);
 }
 // NOLINTEND(misc-new-delete-overloads,cert-dcl54-cpp,hicpp-new-delete-operators)
 
 namespace extreme_rows {
 
-void* allocate_memory(std::size_t size, std::size_t alignment) {
-  return allocate(size, alignment);
-}
+void* allocate_memory(std::size_t size, std::size_t alignment) { return allocate(size, alignment); }
 
 void release_memory(void* bytes) { release(bytes); }
 

@@ -2,7 +2,8 @@
 # The end-to-end table: each case runs the real program in a fresh directory and checks its
 # standard output byte for byte, that standard error stays empty, and its exit status.
 #
-#   end_to_end.sh --list            the names of the cases
+#   end_to_end.sh --list            the names of the cases that this build can run
+#   end_to_end.sh --left-out        those that it cannot, each with the reason
 #   end_to_end.sh PROGRAM CASE      runs one case; exit 0 passed, 1 failed, 77 skipped
 #
 # E2E_EMULATOR runs the program under another command (wine for the Windows build), and
@@ -72,8 +73,66 @@ out_of_memory_at_every_limit
 token_longer_than_4_gib
 '
 
+# The cases that some builds cannot run, and why: they are left out of those builds' lists
+# (--list), so that a build's run skips nothing. A line: the build (windows, posix, sanitized,
+# emulated for any emulator, qemu, slow where E2E_SKIP_SLOW is set), the case, the reason.
+limits='
+windows unreadable_file a file mode that denies reading has no counterpart on Windows
+windows read_error /proc/self/mem has no counterpart on Windows
+windows utf16_from_a_fifo a FIFO has no counterpart on Windows
+windows file_changed_while_read a debugger that stops the program has no counterpart on Windows
+windows stdin_closed a closed standard input has no counterpart on Windows
+windows stdin_terminal_takes_the_typed_line a pseudo-terminal has no counterpart on Windows
+windows stdin_terminal_in_raw_mode_ends_at_enter a pseudo-terminal has no counterpart on Windows
+windows stdin_terminal_ends_at_the_end_of_input a pseudo-terminal has no counterpart on Windows
+windows stdout_full /dev/full has no counterpart on Windows
+windows stdout_closed a closed standard output has no counterpart on Windows
+windows stdout_reader_gone SIGPIPE has no counterpart on Windows
+windows stdout_reader_gone_after_a_failure SIGPIPE has no counterpart on Windows
+windows stdout_file_size_limit a file-size limit has no counterpart on Windows
+windows fifo a FIFO has no counterpart on Windows
+windows fifo_kept_open_after_the_last_row a FIFO has no counterpart on Windows
+windows out_of_memory an address-space limit has no counterpart on Windows
+windows out_of_memory_at_every_limit an address-space limit has no counterpart on Windows
+windows token_longer_than_4_gib a sparse file read in reasonable time has no counterpart on Windows
+posix console_window_of_its_own_waits_after_a_failure a console window made for the program alone is a Windows thing
+emulated file_changed_while_read the debugger runs the program natively only
+sanitized file_changed_while_read LeakSanitizer cannot run under a debugger
+sanitized out_of_memory sanitizers reserve more address space than the limit
+sanitized out_of_memory_at_every_limit sanitizers reserve more address space than the limit
+sanitized token_longer_than_4_gib reading 4 GiB under sanitizers takes too long
+qemu out_of_memory qemu-user reserves the guest'"'"'s whole address space at start
+qemu out_of_memory_at_every_limit qemu-user reserves the guest'"'"'s whole address space at start
+slow token_longer_than_4_gib reading 4 GiB under the emulator takes too long
+'
+
+# The reason why case $1 cannot run in this build, if there is one; status 1 if it can run.
+why_not_here() {
+  local build name reason
+  while read -r build name reason; do
+    [ "$name" = "$1" ] || continue
+    case $build in
+      windows) [ "${E2E_WINDOWS:-0}" = 1 ] ;;
+      posix) [ "${E2E_WINDOWS:-0}" != 1 ] ;;
+      emulated) [ -n "${E2E_EMULATOR:-}" ] ;;
+      sanitized) [ "${E2E_SANITIZED:-0}" = 1 ] ;;
+      qemu) [ "${E2E_QEMU:-0}" = 1 ] ;;
+      slow) [ "${E2E_SKIP_SLOW:-0}" = 1 ] ;;
+    esac && { echo "$reason"; return 0; }
+  done <<<"$limits"
+  return 1
+}
+
 if [ "${1:-}" = --list ]; then
-  printf '%s\n' $cases
+  for name in $cases; do
+    why_not_here "$name" >/dev/null || echo "$name"
+  done
+  exit 0
+fi
+if [ "${1:-}" = --left-out ]; then
+  for name in $cases; do
+    reason=$(why_not_here "$name") && echo "$name: $reason"
+  done
   exit 0
 fi
 if [ $# -ne 2 ]; then
@@ -104,10 +163,7 @@ skip() {
 }
 # shellcheck source=require.sh
 . "$here/require.sh"
-posix_only() {
-  [ "$windows" = 1 ] && skip "$1 has no counterpart on Windows"
-  return 0
-}
+reason=$(why_not_here "$name") && skip "$reason"
 
 input() { printf '%b' "$1" >liczby.txt; }
 say() { printf '%s' "$1"; }
@@ -166,7 +222,6 @@ encoded() {
 # up; the program must end within 20 s, with status 0, and take everything typed, so that the
 # shell after it reads nothing. Leaves standard output in out.
 at_terminal() {
-  posix_only "a pseudo-terminal"
   require python3 python3
   input '5\n12\n'
   E2E_PRELUDE=${1:-:} E2E_KEYS="$2$3" \
@@ -215,7 +270,6 @@ case $name in
   dangling_link)
     ln -s nowhere liczby.txt; run; expect 1 say "$cannot_open" ;;
   unreadable_file)
-    posix_only "a file mode that denies reading"
     input '5\n'; chmod 000 liczby.txt
     if [ "$(id -u)" = 0 ]; then
       require setpriv util-linux
@@ -226,7 +280,6 @@ case $name in
     fi
     run; expect 1 say "$cannot_open" ;;
   read_error)
-    posix_only "/proc/self/mem"
     # Opens, as the program's own memory, then fails the first read at offset 0 with EIO.
     [ -r /proc/self/mem ] || skip "no /proc/self/mem"
     ln -s /proc/self/mem liczby.txt; run; expect 1 say "$cannot_read" ;;
@@ -280,15 +333,11 @@ case $name in
     # U+1F600 is a surrogate pair in UTF-16 and four bytes, F0 9F 98 80, in UTF-8.
     encoded UTF-16LE '123\r\n\xF0\x9F\x98\x80\r\n9999\r\n' >liczby.txt; run; expect 0 report 1 2 ;;
   utf16_from_a_fifo)
-    posix_only "a FIFO"
     encoded UTF-16LE "$(numbers 1 300 ' ') 0\r\n$(numbers 500 1500 $'\r\n')" >bytes
     mkfifo liczby.txt
     cat bytes >liczby.txt & writer=$!
     run; expect 0 report 301 1000 ;;
   file_changed_while_read)
-    posix_only "a debugger that stops the program"
-    [ -n "${E2E_EMULATOR:-}" ] && skip "the debugger runs the program natively only"
-    [ "${E2E_SANITIZED:-0}" = 1 ] && skip "LeakSanitizer cannot run under a debugger"
     require gdb gdb
     input '5\n12\n7\n'
     # The debugger stops the program where it checks that the file is as it was opened, and
@@ -360,7 +409,6 @@ GDB
       { echo "after a report, standard input was not read as expected (left: '$left')"; exit 1; }
     expect 0 report 1 2 ;;
   stdin_closed)
-    posix_only "a closed standard input"
     input '5\n12\n'; run '<&-'; expect 0 report 1 2 ;;
   failure_leaves_an_open_pipe_alone)
     require timeout coreutils
@@ -371,7 +419,6 @@ GDB
     emulator=(timeout 20 "${emulator[@]}")
     run '<&5'; expect 1 say "$cannot_open" ;;
   console_window_of_its_own_waits_after_a_failure)
-    [ "$windows" = 1 ] || skip "a console window made for the program alone is a Windows thing"
     require xvfb-run xvfb
     require xdotool xdotool
     require wineconsole wine
@@ -417,13 +464,10 @@ GDB
     # Ctrl-D on an empty line: the read returns nothing, and a terminal would block on the next.
     at_terminal '' '' 04; expect 0 report 1 2 ;;
   stdout_full)
-    posix_only "/dev/full"
     input '5\n12\n'; run '</dev/null >/dev/full'; : >out; expect 1 say '' ;;
   stdout_closed)
-    posix_only "a closed standard output"
     input '5\n12\n'; run '</dev/null >&-'; : >out; expect 1 say '' ;;
   stdout_reader_gone|stdout_reader_gone_after_a_failure)
-    posix_only "SIGPIPE"
     [ "$name" = stdout_reader_gone ] && input '5\n12\n'
     # Standard output is a pipe whose only reader has been closed before the program starts:
     # the write fails (status 1) instead of the program being killed by SIGPIPE (status 141).
@@ -434,7 +478,6 @@ GDB
     run '</dev/null >&4'; exec 4>&-
     : >out; expect 1 say '' ;;
   stdout_file_size_limit)
-    posix_only "a file-size limit"
     require prlimit util-linux
     input '5\n12\n'
     # A limit of 50 bytes: the write past it fails (status 1) instead of the program being
@@ -442,31 +485,23 @@ GDB
     emulator=(prlimit --fsize=50 "${emulator[@]}")
     run; report 1 2 | head -c 50 >cut; expect 1 cat cut ;;
   fifo)
-    posix_only "a FIFO"
     mkfifo liczby.txt
     { numbers 1 300 ' '; printf '0\n'; numbers 500 1500 $'\n'; } >bytes
     cat bytes >liczby.txt & writer=$!
     run; expect 0 report 301 1000 ;;
   fifo_kept_open_after_the_last_row)
-    posix_only "a FIFO"
     require timeout coreutils
     mkfifo liczby.txt
     { numbers 1 1000 $'\n'; exec sleep 60; } >liczby.txt & writer=$!
     emulator=(timeout 20 "${emulator[@]}")
     run; expect 0 report 1 1000 ;;
   out_of_memory)
-    posix_only "an address-space limit"
-    [ "${E2E_SANITIZED:-0}" = 1 ] && skip "sanitizers reserve more address space than the limit"
-    [ "${E2E_QEMU:-0}" = 1 ] && skip "qemu-user reserves the guest's whole address space at start"
     mkfifo liczby.txt
     # A token of 512 MB of NUL bytes cannot be held within 256 MiB of address space.
     { printf '5\n'; head -c 512000000 /dev/zero; } >liczby.txt 2>/dev/null & writer=$!
     emulator=(bash -c 'ulimit -v 262144 && exec "$@"' limit "${emulator[@]}")
     run; expect 1 say "$out_of_memory" ;;
   out_of_memory_at_every_limit)
-    posix_only "an address-space limit"
-    [ "${E2E_SANITIZED:-0}" = 1 ] && skip "sanitizers reserve more address space than the limit"
-    [ "${E2E_QEMU:-0}" = 1 ] && skip "qemu-user reserves the guest's whole address space at start"
     require prlimit util-linux
     require strace strace
     # Address-space limits in steps of 8 KiB, from below the least that the loader needs to the
@@ -541,9 +576,6 @@ GDB
     done
     exit "$failed" ;;
   token_longer_than_4_gib)
-    posix_only "a sparse file read in reasonable time"
-    [ "${E2E_SANITIZED:-0}" = 1 ] && skip "reading 4 GiB under sanitizers takes too long"
-    [ "${E2E_SKIP_SLOW:-0}" = 1 ] && skip "reading 4 GiB under the emulator takes too long"
     require truncate coreutils
     # A sparse file: "77", then one token of 2^32 + 1 NUL bytes, which a 32-bit length would
     # take for 1 byte, and so for the smallest.

@@ -1,29 +1,55 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite of the project, one preset after another, and ends with a
-# line that counts the suites passed, failed and skipped.
+# Builds and runs the test suites, one preset after another, and ends with a line that counts
+# the suites passed, failed and skipped.
 #
-#   bash tests/run_all.sh            runs what this machine can; names what it lacks
-#   bash tests/run_all.sh --install  first installs what the tests need (tests/setup.sh)
-#   bash tests/run_all.sh --native   only the suites whose results depend on the versions of
-#                                    this machine's own compilers and analysers (as the suite
-#                                    of the other Debian release runs them in its root)
+#   bash tests/run_all.sh [--install]         the contributor's loop: this machine's own build
+#                                             with its asserts, the unit tests, the end-to-end
+#                                             table and the fuzz corpus, plain and under the
+#                                             sanitizers
+#   bash tests/run_all.sh [--install] --all   every suite: Windows under Wine, the emulated
+#                                             machines, libc++, the packages, reproducibility,
+#                                             coverage, static analysis, the other Debian
+#                                             release, the benchmark and fuzzing
+#   bash tests/run_all.sh --native            of every suite, those whose results depend on the
+#                                             versions of this machine's own compilers and
+#                                             analysers (as the other Debian release's root runs
+#                                             them)
 #
-# A suite whose tools this machine lacks is skipped, named with the tools and their packages;
-# under CI=true a skipped suite fails the run.
+# --install first installs what the chosen suites need (tests/setup.sh). A suite whose tools
+# this machine lacks is skipped, named with the tools and their packages; under CI=true a
+# skipped suite fails the run.
 set -u
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 
+install=0
+scope=loop
+for argument in "$@"; do
+  case $argument in
+    --install) install=1 ;;
+    --all) scope=all ;;
+    --native) scope=native ;;
+    *) echo "usage: $0 [--install] [--all | --native]" >&2; exit 2 ;;
+  esac
+done
 native_only=0
-case ${1:-} in
-  --install)
-    # Exit 3: some suite's packages could not be had; that suite is skipped below.
-    bash tests/setup.sh --install
-    status=$?
-    [ "$status" = 0 ] || [ "$status" = 3 ] || exit 1 ;;
-  --native) native_only=1 ;;
-  "") bash tests/setup.sh ;;
-  *) echo "usage: $0 [--install | --native]" >&2; exit 2 ;;
-esac
+[ "$scope" = native ] && native_only=1
+
+if [ "$install" = 1 ]; then
+  # Exit 3: some suite's packages could not be had; that suite is skipped below.
+  groups=(build)
+  [ "$scope" = loop ] || groups=()
+  bash tests/setup.sh --install "${groups[@]}"
+  status=$?
+  [ "$status" = 0 ] || [ "$status" = 3 ] || exit 1
+elif [ "$scope" = loop ]; then
+  bash tests/setup.sh --missing build | sed 's/^/missing: /'
+else
+  bash tests/setup.sh
+fi
+
+# The jobs of each test run, and of each build, follow the machine's cores.
+CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL
 
 # shellcheck source=suite_runner.sh
 . tests/suite_runner.sh
@@ -32,7 +58,7 @@ esac
 # beside the suites; that release's suite, near the end, waits for it.
 other_release=
 prepare_pid=
-[ "$native_only" = 1 ] || other_release=$(bash tests/other_release.sh --which)
+[ "$scope" = all ] && other_release=$(bash tests/other_release.sh --which)
 if [ -n "$other_release" ] && [ -z "$(lacking build other-release)" ]; then
   mkdir -p build
   bash tests/other_release.sh --prepare >build/other-release-prepare.log 2>&1 &
@@ -46,12 +72,13 @@ other_release_suite() {
   bash tests/other_release.sh
 }
 
-# One preset: configure, build, test. The reasons of the cases that skipped themselves are
-# shown, since CTest shows only that they did not run.
+# One workflow preset: configure, build, test; the second argument names the build's folder
+# where it is not the workflow's own name. The reasons of the cases that skipped themselves
+# are shown, since CTest shows only that they did not run.
 preset() {
   local status=0
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" && ctest --preset "$1" || status=1
-  local log=build/$1/Testing/Temporary/LastTest.log
+  cmake --workflow --preset "$1" || status=1
+  local log=build/${2:-$1}/Testing/Temporary/LastTest.log
   if [ -f "$log" ] && grep -q '^skipped: ' "$log"; then
     echo "why cases were skipped:"
     grep -h '^skipped: ' "$log" | sort | uniq -c | sed 's/^/  /'
@@ -115,9 +142,16 @@ windows_tests() {
   return $status
 }
 
+# The contributor's loop.
+suite "linux, asserts on (warnings as errors)" build native -- preset ci
+suite "address and undefined-behaviour sanitizers" build native -- preset sanitize
+if [ "$scope" = loop ]; then
+  finish_suites
+fi
+
 suite "the test runner's own counts, and setup.sh --missing" -- bash tests/runner_test.sh
-suite "linux release (warnings as errors)" build package native -- preset ci
-suite "address and undefined-behaviour sanitizers" build package native -- preset sanitize
+suite "the installed program and the .deb of the linux build" build package native -- \
+  preset ci-package ci
 suite "unsigned char" build package -- preset unsigned-char
 
 start_in_background "differential fuzzing (${FUZZ_SECONDS:-120} s)" \

@@ -20,10 +20,7 @@ needs() {
 build       cmake                            cmake                      the build
 build       ninja                            ninja-build                the presets' generator
 build       g++                              g++                        the compiler
-build       git                              git                        the static analysis lists the project's files
 build       /usr/include/gtest/gtest.h       libgtest-dev               the unit tests
-build       file                             file                       CPack's .deb needs it
-build       dpkg-shlibdeps                   dpkg-dev                   the .deb's dependencies
 build       gzip                             gzip                       the packages' manual page
 build       python3                          python3                    the end-to-end cases at a terminal
 build       setpriv                          util-linux                 the unreadable-file case, as root
@@ -31,6 +28,8 @@ build       prlimit                          util-linux                 the file
 build       iconv                            libc-bin                   the end-to-end cases in UTF-16 and UTF-32
 build       gdb                              gdb                        the case of a file changed while it is read
 build       strace                           strace                     the out-of-memory sweep and the reads in step with their buffers
+package     file                             file                       CPack's .deb needs it
+package     dpkg-shlibdeps                   dpkg-dev                   the .deb's dependencies
 package     lintian                          lintian                    the .deb's check
 package     hardening-check                  devscripts                 the .deb's hardening check
 package     mandoc                           mandoc                     the manual page's check
@@ -38,6 +37,7 @@ fuzz        clang++                          clang                      the fuzz
 fuzz        libclang_rt.fuzzer               @libclang-rt               libFuzzer's runtime
 coverage    clang++                          clang                      clang's source-based coverage
 coverage    llvm-profdata                    @llvm                      merging the coverage profiles (the LLVM of the installed clang)
+analysis    git                              git                        the static analysis lists the project's files
 analysis    clang-format                     clang-format               the layout check
 analysis    clang-tidy                       clang-tidy                 the static analysis
 analysis    cppcheck                         cppcheck                   the static analysis
