@@ -207,7 +207,8 @@ read_result file_input::read_at(std::uint64_t offset, std::span<char> into) {
   if (descriptor_ < 0 || !is_regular_)
     return {0, true};
   const read_result got = to_result(read_some_at(descriptor_, offset, into.data(), into.size()));
-  // Checked after the read, so that the bytes read belong to the version that was opened.
+  // An early way out only: the check at the end of the scan sees every change that this one
+  // sees, since the time of change never goes back; this one stops the scan sooner.
   if (!is_unchanged())
     return {0, true};
   return got;

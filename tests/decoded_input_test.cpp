@@ -248,6 +248,14 @@ TEST(decoded_input, copies_ascii_runs_in_every_width_and_byte_order) {
     like_ascii.push_back(high << 8);
     testing::append_utf8(like_ascii_text, high << 8);
   }
+  // U+0080 to U+00FF (Polish ó is U+00F3) have no bit set above the low byte, as ASCII has
+  // none above its low 7 bits: the copy must still take them one by one.
+  std::vector<char32_t> latin1;
+  std::string latin1_text;
+  for (char32_t unit = 0x80; unit <= 0xFF; ++unit) {
+    latin1.push_back(unit);
+    testing::append_utf8(latin1_text, unit);
+  }
   std::vector<char32_t> mixed = ascii;
   mixed.insert(mixed.end(), like_ascii.begin(), like_ascii.end());
   mixed.insert(mixed.end(), ascii.begin(), ascii.end());
@@ -259,6 +267,7 @@ TEST(decoded_input, copies_ascii_runs_in_every_width_and_byte_order) {
       {"ASCII", ascii, ascii_text},
       {"U+XX00", like_ascii, like_ascii_text},
       {"ASCII, U+XX00, ASCII", mixed, ascii_text + like_ascii_text + ascii_text},
+      {"U+0080 to U+00FF", latin1, latin1_text},
   };
   for (const auto& run : runs) {
     for (const text_encoding encoding : {text_encoding::utf16le, text_encoding::utf16be,

@@ -68,6 +68,7 @@ stdout_reader_gone_after_a_failure
 stdout_file_size_limit
 fifo
 fifo_kept_open_after_the_last_row
+converted_fifo_kept_open_after_the_last_row
 out_of_memory
 out_of_memory_at_every_limit
 token_longer_than_4_gib
@@ -92,6 +93,7 @@ windows stdout_reader_gone_after_a_failure SIGPIPE has no counterpart on Windows
 windows stdout_file_size_limit a file-size limit has no counterpart on Windows
 windows fifo a FIFO has no counterpart on Windows
 windows fifo_kept_open_after_the_last_row a FIFO has no counterpart on Windows
+windows converted_fifo_kept_open_after_the_last_row a FIFO has no counterpart on Windows
 windows out_of_memory an address-space limit has no counterpart on Windows
 windows out_of_memory_at_every_limit an address-space limit has no counterpart on Windows
 windows token_longer_than_4_gib a sparse file read in reasonable time has no counterpart on Windows
@@ -218,13 +220,14 @@ encoded() {
 }
 
 # Runs the program at a pseudo-terminal, after the shell command $1 (such as stty), with the
-# keys given in hex: $2 typed first, then $3. The keys are sent only once the terminal is set
-# up; the program must end within 20 s, with status 0, and take everything typed, so that the
-# shell after it reads nothing. Leaves standard output in out.
+# keys given in hex: $2 typed first, a key at a time (in raw mode each is a read of its own),
+# then after a pause in which the program must still be waiting, $3. The keys are sent only
+# once the terminal is set up; the program must end within 20 s, with status 0, and take
+# everything typed, so that the shell after it reads nothing. Leaves standard output in out.
 at_terminal() {
   require python3 python3
   input '5\n12\n'
-  E2E_PRELUDE=${1:-:} E2E_KEYS="$2$3" \
+  E2E_PRELUDE=${1:-:} E2E_FIRST="$2" E2E_REST="$3" \
     E2E_COMMAND="$(printf '%q ' "${emulator[@]}" "$program") >out 2>err" python3 - <<'PY' >left
 import os, pty, select, signal, sys, time
 pid, master = pty.fork()
@@ -232,13 +235,24 @@ if pid == 0:
     os.execv("/bin/bash", ["bash", "-c", os.environ["E2E_PRELUDE"] + '; echo ready; ' +
         os.environ["E2E_COMMAND"] + '; echo "status:$?"; read -r -t 2 rest; echo "left:${rest}end"'])
 seen = b""
-sent = False
+# What is still to send, as (seconds to wait first, bytes): the first keys one by one.
+keys = [(0.2, bytes([key])) for key in bytes.fromhex(os.environ["E2E_FIRST"])]
+keys.append((1.0, None))
+keys.append((0.0, bytes.fromhex(os.environ["E2E_REST"])))
+next_at = None
 deadline = time.time() + 20
 while time.time() < deadline:
-    if not sent and b"ready" in seen:
-        os.write(master, bytes.fromhex(os.environ["E2E_KEYS"]))
-        sent = True
-    ready, _, _ = select.select([master], [], [], 0.2)
+    if next_at is None and b"ready" in seen:
+        next_at = time.time()
+    while keys and next_at is not None and time.time() >= next_at:
+        pause, key = keys.pop(0)
+        if key is None:
+            if b"status:" in seen:
+                seen += b"\nended before the last key\n"
+        else:
+            os.write(master, key)
+        next_at = time.time() + (keys[0][0] if keys else 0)
+    ready, _, _ = select.select([master], [], [], 0.05)
     if not ready:
         continue
     try:
@@ -254,6 +268,7 @@ else:
 os.waitpid(pid, 0)
 sys.stdout.write(seen.decode(errors="replace").replace("\r", ""))
 PY
+  grep -q '^ended before the last key$' left && { echo "the program did not wait for Enter:"; cat left; exit 1; }
   grep -q '^status:0$' left || { echo "the program did not end with status 0:"; cat left; exit 1; }
   grep -q '^left:end$' left || { echo "what was typed was not all taken:"; cat left; exit 1; }
   status=0
@@ -342,6 +357,8 @@ case $name in
     input '5\n12\n7\n'
     # The debugger stops the program where it checks that the file is as it was opened, and
     # the file grows there: the program must say that it could not read it, not give rows.
+    # This file is read in one block and never again by offset, so the check is the one at
+    # the end of the scan.
     cat >commands <<'GDB'
 set pagination off
 set confirm off
@@ -495,6 +512,20 @@ GDB
     { numbers 1 1000 $'\n'; exec sleep 60; } >liczby.txt & writer=$!
     emulator=(timeout 20 "${emulator[@]}")
     run; expect 0 report 1 1000 ;;
+  converted_fifo_kept_open_after_the_last_row)
+    # Converted text too: the decoder hands out what it has before it waits for more.
+    require timeout coreutils
+    emulator=(timeout 20 "${emulator[@]}")
+    for encoding in UTF-16LE UTF-16BE UTF-32LE UTF-32BE; do
+      rm -f liczby.txt
+      mkfifo liczby.txt
+      encoded "$encoding" "$(numbers 1 1000 $'\n')\n" >bytes
+      { cat bytes; exec sleep 60; } >liczby.txt & writer=$!
+      run
+      kill "$writer" 2>/dev/null
+      [ "$status" = 0 ] || { echo "$encoding: status $status"; expect 0 report 1 1000; }
+    done
+    expect 0 report 1 1000 ;;
   out_of_memory)
     mkfifo liczby.txt
     # A token of 512 MB of NUL bytes cannot be held within 256 MiB of address space.

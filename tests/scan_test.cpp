@@ -179,12 +179,16 @@ TEST(scan, fails_when_the_input_changes_while_it_is_read) {
   std::string past_the_limit;
   for (int row = 1; row <= 1001; ++row)
     past_the_limit += "7\n";
-  // The input, and how much of it the scan reads: past row 1000, not the last token.
+  // The input, how much of it the scan reads (past row 1000, not the last token), and the
+  // outcome unchanged: a file with no token changed is a file that could not be read too.
   const struct {
     std::string bytes;
     std::size_t read;
-  } inputs[] = {{"5555\n4444\n6666\n", 15}, {past_the_limit, 2000}};
-  for (const auto& [bytes, read] : inputs) {
+    scan_status unchanged_status;
+  } inputs[] = {{"5555\n4444\n6666\n", 15, scan_status::found},
+                {past_the_limit, 2000, scan_status::found},
+                {" \n\t\r\n  \n", 8, scan_status::no_token}};
+  for (const auto& [bytes, read, unchanged_status] : inputs) {
     for (std::size_t change_after = 0; change_after <= read; change_after += 1 + change_after / 8) {
       for (const bool is_seekable : {true, false}) {
         testing::memory_source input(bytes, is_seekable);
@@ -196,7 +200,7 @@ TEST(scan, fails_when_the_input_changes_while_it_is_read) {
     }
     testing::memory_source unchanged(bytes);
     unchanged.change_after = read + 1;
-    EXPECT_EQ(scan_input(unchanged, settings).status, scan_status::found);
+    EXPECT_EQ(scan_input(unchanged, settings).status, unchanged_status);
   }
 }
 
