@@ -72,6 +72,7 @@ converted_fifo_kept_open_after_the_last_row
 out_of_memory
 out_of_memory_at_every_limit
 token_longer_than_4_gib
+reads_in_step_with_their_buffers
 '
 
 # The cases that some builds cannot run, and why: they are left out of those builds' lists
@@ -106,6 +107,8 @@ sanitized token_longer_than_4_gib reading 4 GiB under sanitizers takes too long
 qemu out_of_memory qemu-user reserves the guest'"'"'s whole address space at start
 qemu out_of_memory_at_every_limit qemu-user reserves the guest'"'"'s whole address space at start
 slow token_longer_than_4_gib reading 4 GiB under the emulator takes too long
+windows reads_in_step_with_their_buffers strace has no counterpart on Windows
+emulated reads_in_step_with_their_buffers strace would trace the emulator
 '
 
 # The reason why case $1 cannot run in this build, if there is one; status 1 if it can run.
@@ -606,6 +609,44 @@ GDB
       done
     done
     exit "$failed" ;;
+  reads_in_step_with_their_buffers)
+    require strace strace
+    # Without fast string copies the kernel copies a read far slower when the file offset and
+    # the buffer's address are out of step. After the first bytes and the read that ends their
+    # block on a page, every read of the file must start on a page, and every read of a page
+    # or more, and every read again by offset, where its buffer's address is in step with it
+    # within 64 bytes. The file is 3 MiB of tokens alike but for their last digits.
+    digits=$(printf '7%.0s' $(seq 3000))
+    # Their last three digits run through 000 to 999: 000 in row 1000, 999 in row 321.
+    for i in $(seq 1000); do printf '%s%03d\n' "$digits" $((i * 7919 % 1000)); done >tokens
+    for mark in '' '\xEF\xBB\xBF'; do
+      { printf "$mark"; cat tokens; } >liczby.txt
+      strace -o trace -e trace=openat,read,pread64 -e raw=read,pread64 "$program" </dev/null >out 2>err
+      status=$?
+      awk -v mark="${mark:+with a mark}" '
+        function fail(what) { print (mark ? mark ": " : "") what ": " $0; failed = 1 }
+        function number(text,  digits, value, i) {
+          text = tolower(text); gsub(/ /, "", text)
+          if (text !~ /^0x/) return text + 0
+          digits = "0123456789abcdef"; value = 0
+          for (i = 3; i <= length(text); ++i) value = value * 16 + index(digits, substr(text, i, 1)) - 1
+          return value
+        }
+        /^openat\(.*"liczby.txt"/ { file = $NF; next }
+        file == "" { next }
+        /^read\(/ || /^pread64\(/ {
+          split($0, call, /[(,)]/)
+          if (number(call[2]) != file + 0) next
+          address = number(call[3]); size = number(call[4]); got = number($NF)
+          if ($0 ~ /^pread64/) offset = number(call[5]); else offset = position
+          if (got > 0 && $0 ~ /^read/ && ++reads > 2 && offset % 4096 != 0) fail("off a page")
+          if (got > 0 && size >= 4096 && address % 64 != offset % 64) fail("out of step")
+          if ($0 ~ /^read/) position += got
+        }
+        END { if (reads < 10) { print "only " reads " reads of the file"; failed = 1 }; exit failed }
+      ' trace || exit 1
+    done
+    expect 0 report 1000 321 ;;
   token_longer_than_4_gib)
     require truncate coreutils
     # A sparse file: "77", then one token of 2^32 + 1 NUL bytes, which a 32-bit length would

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +33,17 @@ class memory_source final : public input_source {
   // opened.
   std::size_t change_after = std::string::npos;
 
+  // Every read when is_recording: in order or again by offset, where it starts in the input,
+  // the address of its buffer and its size.
+  struct read_record {
+    bool is_again;
+    std::uint64_t offset;
+    std::uintptr_t address;
+    std::size_t size;
+  };
+  bool is_recording = false;
+  std::vector<read_record> records;
+
   int reads_made() const { return reads_made_; }
   // How many bytes have been read in order.
   std::size_t position() const { return position_; }
@@ -39,6 +51,7 @@ class memory_source final : public input_source {
 
   read_result read(std::span<char> into) override {
     ++reads_made_;
+    record(false, position_, into);
     if (is_failing(reads_made_, failing_read))
       return {0, true};
     std::size_t count = std::min(into.size(), bytes_.size() - position_);
@@ -54,6 +67,7 @@ class memory_source final : public input_source {
 
   read_result read_at(std::uint64_t offset, std::span<char> into) override {
     ++reads_again_made_;
+    record(true, offset, into);
     if (!is_seekable_ || is_failing(reads_again_made_, failing_read_again))
       return {0, true};
     const std::size_t size = position_ >= shrink_after ? shrunk_size : bytes_.size();
@@ -68,6 +82,12 @@ class memory_source final : public input_source {
   bool is_unchanged() override { return position_ < change_after; }
 
  private:
+  void record(bool is_again, std::uint64_t offset, std::span<char> into) {
+    if (is_recording)
+      records.push_back({is_again, offset, reinterpret_cast<std::uintptr_t>(into.data()),
+                         into.size()});
+  }
+
   bool is_failing(int read_number, int failing) const {
     if (failing == 0)
       return false;

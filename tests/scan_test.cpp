@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "memory_source.hpp"
+#include "program.hpp"
 #include "reference.hpp"
 
 namespace extreme_rows {
@@ -212,6 +213,44 @@ TEST(scan, fails_when_the_input_shrinks_before_a_read_again) {
   input.shrink_after = 8;
   input.shrunk_size = 6;
   EXPECT_EQ(scan_input(input, settings).status, scan_status::read_failed);
+}
+
+// Reads of a regular file are in step with their buffers, as the kernel copies fastest: after
+// the first bytes and the read that ends their block on a page, every read starts on a page,
+// and every read of a page or more, again by offset too, lands in its buffer where its offset
+// lies within 64 bytes. With a UTF-8 mark the offsets are the file's, counted with the mark.
+TEST(scan, reads_a_regular_file_in_step_with_its_buffers) {
+  // Tokens of 10000 bytes, equal in length and alike for most of it, so that extremes past
+  // the keep limit are read again by offset in runs of a page and more.
+  std::string tokens;
+  for (int i = 0; i < 300; ++i)
+    tokens += std::string(9990, '7') + std::to_string(1000000000 + i * 7919 % 1000) + "\n";
+  scan_settings settings;
+  settings.keep_limit = 4096;
+  for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+    testing::memory_source input(mark + tokens);
+    input.is_recording = true;
+    ASSERT_EQ(scan_text(input, settings).status, scan_status::found);
+    int reads = 0;
+    int reads_again = 0;
+    for (const auto& read : input.records) {
+      // The read that finds the end copies nothing.
+      if (read.offset >= mark.size() + tokens.size())
+        continue;
+      const std::string what = (read.is_again ? "read again at " : "read at ") +
+                               std::to_string(read.offset) + ", mark " +
+                               std::to_string(mark.size());
+      if (!read.is_again && ++reads > 2) {
+        EXPECT_EQ(read.offset % 4096, 0U) << what;
+      }
+      if (read.size >= 4096) {
+        EXPECT_EQ(read.address % 64, read.offset % 64) << what;
+      }
+      reads_again += read.is_again ? 1 : 0;
+    }
+    EXPECT_GT(reads, 10);
+    EXPECT_GT(reads_again, 10);
+  }
 }
 
 }  // namespace
