@@ -109,6 +109,7 @@ qemu out_of_memory_at_every_limit qemu-user reserves the guest'"'"'s whole addre
 slow token_longer_than_4_gib reading 4 GiB under the emulator takes too long
 windows reads_in_step_with_their_buffers strace has no counterpart on Windows
 emulated reads_in_step_with_their_buffers strace would trace the emulator
+sanitized reads_in_step_with_their_buffers LeakSanitizer cannot run under strace
 '
 
 # The reason why case $1 cannot run in this build, if there is one; status 1 if it can run.
