@@ -67,7 +67,34 @@ unsigned separator_bits_sse2(const char* at) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is_space, is_control)));
 }
 
+// Whether any of 128 bytes is at most 0x20, as every separator is: their bytewise minimum
+// tells at once, which lets a long token pass at a fraction of the cost of the exact test.
+bool has_candidate_sse2(const char* at) {
+  const auto* vectors = reinterpret_cast<const __m128i*>(at);
+  __m128i least = _mm_loadu_si128(vectors);
+  for (int i = 1; i < 8; ++i)
+    least = _mm_min_epu8(least, _mm_loadu_si128(vectors + i));
+  const __m128i is_candidate = _mm_cmpeq_epi8(_mm_min_epu8(least, _mm_set1_epi8(' ')), least);
+  return _mm_movemask_epi8(is_candidate) != 0;
+}
+
 const char* find_separator_sse2(const char* first, const char* last) {
+  // Everyday tokens are short: the first steps test 16 bytes exactly.
+  for (int step = 0; step < 16 && last - first >= 16; ++step, first += 16) {
+    const unsigned bits = separator_bits_sse2(first);
+    if (bits != 0)
+      return first + __builtin_ctz(bits);
+  }
+  // A long token: 128 bytes at a time pass on the cheaper test.
+  for (; last - first >= 128; first += 128) {
+    if (!has_candidate_sse2(first))
+      continue;
+    for (int i = 0; i < 8; ++i) {
+      const unsigned bits = separator_bits_sse2(first + 16 * i);
+      if (bits != 0)
+        return first + 16 * i + __builtin_ctz(bits);
+    }
+  }
   for (; last - first >= 16; first += 16) {
     const unsigned bits = separator_bits_sse2(first);
     if (bits != 0)
