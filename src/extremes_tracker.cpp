@@ -45,7 +45,8 @@ void extremes_tracker::begin(std::uint64_t offset) {
 
 failure extremes_tracker::piece(std::span<const char> bytes) {
   assert(!bytes.empty());
-  compare_piece(bytes, false);
+  if (const failure failed = compare_piece(bytes, false); failed != failure::none)
+    return failed;
   if (!is_seekable_) {
     assert(slots_[progress_slot_].size() == length_);
     if (!slots_[progress_slot_].append(bytes))
@@ -57,11 +58,7 @@ failure extremes_tracker::piece(std::span<const char> bytes) {
 
 failure extremes_tracker::finish(std::span<const char> last) {
   const std::uint64_t length = length_ + last.size();
-  compare_piece(last, true);
-  if (const failure failed = compare_tail(largest_, last); failed != failure::none)
-    return failed;
-  carry_shared_prefix();
-  if (const failure failed = compare_tail(smallest_, last); failed != failure::none)
+  if (const failure failed = compare_piece(last, true); failed != failure::none)
     return failed;
   // Every extreme of the token's length has now been compared to the end or to a difference.
   const auto order_against = [length](const extreme& kept) {
@@ -95,17 +92,23 @@ failure extremes_tracker::finish(std::span<const char> last) {
 // not the last, while the token is no longer than the extreme; with the last, when the token's
 // length is the extreme's. The largest goes first, since the smallest takes over what it found
 // within the shared prefix.
-void extremes_tracker::compare_piece(std::span<const char> bytes, bool is_last) {
+failure extremes_tracker::compare_piece(std::span<const char> bytes, bool is_last) {
   const std::uint64_t end = length_ + bytes.size();
   const auto is_due = [end, is_last](const extreme& kept) {
     return is_last ? end == kept.length : end <= kept.length;
   };
-  if (is_due(largest_))
+  if (is_due(largest_)) {
     compare_held(largest_, bytes);
+    if (const failure failed = compare_past_held(largest_, bytes); failed != failure::none)
+      return failed;
+  }
   if (is_due(smallest_)) {
     carry_shared_prefix();
     compare_held(smallest_, bytes);
+    if (const failure failed = compare_past_held(smallest_, bytes); failed != failure::none)
+      return failed;
   }
+  return failure::none;
 }
 
 // Carries the token's order over `bytes`, its bytes from length_ on, as far as the extreme's
@@ -114,10 +117,10 @@ void extremes_tracker::compare_held(extreme& kept, std::span<const char> bytes) 
   mismatch& order = kept.token_order;
   const held_bytes& held = slots_[kept.slot];
   const std::uint64_t end = std::min(length_ + bytes.size(), held.size());
-  // Every byte before this piece has been compared, unless the held bytes ran out first.
-  assert(order.sign != 0 || order.common_prefix >= length_ || order.common_prefix == held.size());
+  // Every byte before this piece has been compared, with this extreme or over the prefix that
+  // it shares with the other.
   assert(order.sign != 0 ||
-         (order.common_prefix <= length_ + bytes.size() && order.common_prefix <= held.size()));
+         (order.common_prefix >= length_ && order.common_prefix <= length_ + bytes.size()));
   while (order.sign == 0 && order.common_prefix < end) {
     const std::uint64_t at = order.common_prefix;
     const std::span<const char> run = held.run_at(at);
@@ -126,6 +129,30 @@ void extremes_tracker::compare_held(extreme& kept, std::span<const char> bytes) 
         compare_bytes(bytes.data() + static_cast<std::size_t>(at - length_), run.data(), count);
     order = {got.sign, at + got.common_prefix};
   }
+}
+
+// Carries the token's order on over `bytes` where the extreme's held bytes have run out, all
+// matched: against the extreme's own bytes, read again a run at a time. The token's bytes are
+// those of the piece, so that no token is read twice.
+failure extremes_tracker::compare_past_held(extreme& kept, std::span<const char> bytes) {
+  mismatch& order = kept.token_order;
+  const std::uint64_t end = length_ + bytes.size();
+  while (order.sign == 0 && order.common_prefix < end) {
+    // Only what a regular file holds past the keep limit is left to compare.
+    assert(is_seekable_ && order.common_prefix >= slots_[kept.slot].size());
+    assert(order.common_prefix >= length_);
+    if (const failure failed = make_pread_buffer(); failed != failure::none)
+      return failed;
+    const std::uint64_t at = order.common_prefix;
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(pread_run_, end - at));
+    const std::span<char> theirs(run_place(1, kept.offset + at), count);
+    if (const failure failed = read_exactly_at(kept.offset + at, theirs); failed != failure::none)
+      return failed;
+    const mismatch got =
+        compare_bytes(bytes.data() + static_cast<std::size_t>(at - length_), theirs.data(), count);
+    order = {got.sign, at + got.common_prefix};
+  }
+  return failure::none;
 }
 
 // Over the shared prefix the token's order against the largest is its order against the
@@ -161,29 +188,6 @@ bool extremes_tracker::is_prefix_shared() const {
     at += count;
   }
   return true;
-}
-
-// Compares on, from where the held bytes ran out, an extreme of the token's length that they
-// all matched: a run at a time, with its bytes and the token's read again.
-failure extremes_tracker::compare_tail(extreme& kept, std::span<const char> last) {
-  mismatch& order = kept.token_order;
-  const std::uint64_t length = length_ + last.size();
-  while (kept.length == length && order.sign == 0 && order.common_prefix < length) {
-    // Only what a regular file holds past the keep limit is left to compare.
-    assert(is_seekable_);
-    if (const failure failed = make_pread_buffer(); failed != failure::none)
-      return failed;
-    const std::uint64_t at = order.common_prefix;
-    std::span<const char> token;
-    if (const failure failed = token_run(at, length, last, token); failed != failure::none)
-      return failed;
-    const std::span<char> theirs(run_place(1, kept.offset + at), token.size());
-    if (const failure failed = read_exactly_at(kept.offset + at, theirs); failed != failure::none)
-      return failed;
-    const mismatch got = compare_bytes(token.data(), theirs.data(), token.size());
-    order = {got.sign, at + got.common_prefix};
-  }
-  return failure::none;
 }
 
 // The token's bytes from `at` towards `end`, one run of at most pread_run_: from the last piece

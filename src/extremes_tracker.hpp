@@ -68,9 +68,9 @@ class extremes_tracker {
     mismatch token_order;
   };
 
-  void compare_piece(std::span<const char> bytes, bool is_last);
+  failure compare_piece(std::span<const char> bytes, bool is_last);
   void compare_held(extreme& kept, std::span<const char> bytes) const;
-  failure compare_tail(extreme& kept, std::span<const char> last);
+  failure compare_past_held(extreme& kept, std::span<const char> bytes);
   void carry_shared_prefix();
   bool is_prefix_shared() const;
   failure replace(extreme& kept, const extreme& other, std::span<const char> last);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,21 +116,56 @@ TEST(scan, agrees_with_the_reference_with_tokens_kept_out_of_memory) {
   }
 }
 
-// With nothing kept in memory but what lies within one block, a token that outlasts a block is
-// read again only when a kept extreme of its length must be compared with it.
-TEST(scan, reads_again_only_what_equal_lengths_need) {
+// The bytes read again by offset from [first, last) of the input.
+std::size_t bytes_read_again(const testing::memory_source& input, std::uint64_t first,
+                             std::uint64_t last) {
+  std::size_t count = 0;
+  for (const auto& read : input.records) {
+    if (read.is_again && read.offset < last && read.offset + read.size > first)
+      count += static_cast<std::size_t>(std::min<std::uint64_t>(read.offset + read.size, last) -
+                                        std::max(read.offset, first));
+  }
+  return count;
+}
+
+// A token that outlasts a block is compared with each extreme as it streams: with the bytes
+// that the extreme holds (its first keep_limit), then with the rest of the extreme read again
+// by offset, while the token may still end at the extreme's length. The token itself is never
+// read again to be compared, only to be kept when it becomes an extreme; a longer token that
+// matches an extreme's first bytes costs reads of the extreme, never more than its own length.
+TEST(scan, reads_again_only_what_an_extreme_does_not_hold) {
   scan_settings settings;
-  settings.read_size = 4;
-  settings.keep_limit = 0;
+  settings.read_size = 64;
+  settings.keep_limit = 8;
+  for (const std::size_t length : {7U, 8U, 9U, 20U}) {
+    const std::size_t unheld = length > 8 ? length - 8 : 0;
+    const std::string token(length, '7');
+    // A tie: the extreme's bytes past the keep limit are read once, the token's never.
+    // The first token in the first block, so that it is kept without a read again; the second
+    // in blocks of 3 bytes.
+    testing::memory_source tie(token + "\n" + token + "\n");
+    tie.block_sizes.assign(20, 3);
+    tie.block_sizes.front() = length + 1;
+    tie.is_recording = true;
+    const scan_outcome tied = scan_input(tie, settings);
+    EXPECT_EQ(tied.smallest_row, 1);
+    EXPECT_EQ(tied.largest_row, 1);
+    EXPECT_EQ(bytes_read_again(tie, 0, length), unheld) << "a tie of " << length;
+    EXPECT_EQ(bytes_read_again(tie, length + 1, 2 * length + 2), 0U) << "a tie of " << length;
+    // One byte longer: the extreme's unheld bytes at most, and the token's first bytes to keep
+    // them as the new largest.
+    testing::memory_source longer(token + "\n" + token + "7\n");
+    longer.block_sizes = tie.block_sizes;
+    longer.is_recording = true;
+    const scan_outcome got = scan_input(longer, settings);
+    EXPECT_EQ(got.largest_row, 2);
+    EXPECT_LE(bytes_read_again(longer, 0, length), unheld) << "longer than " << length;
+    EXPECT_LE(bytes_read_again(longer, length + 1, 2 * length + 2), 8U) << "longer than " << length;
+  }
+  // Tokens of other lengths, all held: nothing is read again.
   testing::memory_source different_lengths("1\n22\n333\n4444\n");
   EXPECT_EQ(scan_input(different_lengths, settings).status, scan_status::found);
   EXPECT_EQ(different_lengths.reads_again_made(), 0);
-
-  testing::memory_source equal_lengths("5555\n4444\n6666\n");
-  const scan_outcome got = scan_input(equal_lengths, settings);
-  EXPECT_EQ(got.smallest_row, 2);
-  EXPECT_EQ(got.largest_row, 3);
-  EXPECT_GT(equal_lengths.reads_again_made(), 0);
 }
 
 TEST(scan, stops_reading_at_the_row_limit) {
