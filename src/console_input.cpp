@@ -10,8 +10,6 @@
 #include <cstring>
 
 #include <unistd.h>
-
-#include "interrupted_calls.hpp"
 #endif
 
 namespace extreme_rows {
@@ -50,7 +48,7 @@ bool standard_input::is_own_console() const {
 namespace {
 
 long read_some(char* into, std::size_t count) {
-  return static_cast<long>(retry_interrupted([=] { return ::read(STDIN_FILENO, into, count); }));
+  return static_cast<long>(::read(STDIN_FILENO, into, count));
 }
 
 }  // namespace

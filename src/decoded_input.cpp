@@ -132,21 +132,11 @@ std::size_t copy_ascii(text_encoding encoding, const unsigned char* raw, std::si
       done += 16;
     return done;
   };
-  switch (encoding) {
-    case text_encoding::utf16le:
-      return copy(2, copy_16_ascii<2, 0>);
-    case text_encoding::utf16be:
-      return copy(2, copy_16_ascii<2, 1>);
-    case text_encoding::utf32le:
-      return copy(4, copy_16_ascii<4, 0>);
-    case text_encoding::utf32be:
-      return copy(4, copy_16_ascii<4, 3>);
-    case text_encoding::bytes:
-    case text_encoding::utf8:
-      break;
-  }
-  assert(false && "only UTF-16 and UTF-32 are converted");
-  return 0;
+  assert(encoding != text_encoding::bytes && encoding != text_encoding::utf8);
+  const bool is_little = is_little_endian(encoding);
+  if (is_utf16(encoding))
+    return is_little ? copy(2, copy_16_ascii<2, 0>) : copy(2, copy_16_ascii<2, 1>);
+  return is_little ? copy(4, copy_16_ascii<4, 0>) : copy(4, copy_16_ascii<4, 3>);
 }
 
 // The width of a code unit of a converted encoding, in bytes.
@@ -292,7 +282,9 @@ read_result decoded_input::convert(std::span<char> into) {
       continue;
     }
     out += convert_units(into.data() + out, into.size() - out);
-    if (out != 0 || (is_at_end_ && begin_ == end_))
+    // At the end every byte left is converted, an incomplete unit as U+FFFD.
+    assert(out != 0 || !is_at_end_ || begin_ == end_);
+    if (out != 0 || is_at_end_)
       break;
     if (!refill()) {
       is_failed_ = true;

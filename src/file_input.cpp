@@ -4,6 +4,7 @@
 #include "file_input.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cstdio>
 #include <limits>
@@ -17,8 +18,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "interrupted_calls.hpp"
 #endif
 
 namespace extreme_rows {
@@ -88,9 +87,9 @@ long long read_some_at(int descriptor, std::uint64_t offset, char* into, std::si
 
 #else
 
-int open_for_reading(const char* path) {
-  return retry_interrupted([path] { return ::open(path, O_RDONLY | O_CLOEXEC); });
-}
+// No call is retried on EINTR: the program installs no signal handler, and without one a
+// signal either ends the program or lets the call go on.
+int open_for_reading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
 
 file_input::time_stamp from_timespec(const struct timespec& time) {
   return {static_cast<std::int64_t>(time.tv_sec), static_cast<std::int64_t>(time.tv_nsec)};
@@ -143,17 +142,16 @@ void enlarge_pipe(int descriptor) {
 void close_descriptor(int descriptor) { ::close(descriptor); }
 
 long long read_some(int descriptor, char* into, std::size_t count) {
-  return retry_interrupted([=] { return ::read(descriptor, into, count); });
+  return ::read(descriptor, into, count);
 }
 
 // Offsets past 2 GiB need a 64-bit off_t, which the build asks for on 32-bit systems too.
 static_assert(sizeof(off_t) >= 8, "off_t must be 64 bits wide: build with _FILE_OFFSET_BITS=64");
 
+// Offsets come from the file itself, so they are below its size and fit in off_t.
 long long read_some_at(int descriptor, std::uint64_t offset, char* into, std::size_t count) {
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-    return -1;
-  return retry_interrupted(
-      [=] { return ::pread(descriptor, into, count, static_cast<off_t>(offset)); });
+  assert(offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()));
+  return ::pread(descriptor, into, count, static_cast<off_t>(offset));
 }
 
 #endif

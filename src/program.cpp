@@ -1,6 +1,7 @@
 // The program from start to end: every path out passes through report_outcome.
 #include "program.hpp"
 
+#include <cassert>
 #include <charconv>
 #include <limits>
 #include <string_view>
@@ -17,8 +18,7 @@ bool write_row_line(text_output& out, std::string_view prefix, int row) {
   // Every digit of an int, and the line end.
   char digits[std::numeric_limits<int>::digits10 + 2];
   const auto converted = std::to_chars(digits, digits + sizeof digits - 1, row);
-  if (converted.ec != std::errc())
-    return false;
+  assert(converted.ec == std::errc());
   *converted.ptr = '\n';
   const std::string_view number(digits, static_cast<std::size_t>(converted.ptr + 1 - digits));
   return out.write(prefix) && out.write(number) && out.flush();
@@ -28,20 +28,12 @@ bool write_failure(text_output& out, std::string_view message) {
   return out.write(message) && out.flush();
 }
 
-std::string_view failure_message(const std::optional<scan_outcome>& outcome) {
-  if (!outcome)
-    return messages::cannot_open;
-  switch (outcome->status) {
-    case scan_status::no_token:
-      return messages::no_token;
-    case scan_status::read_failed:
-      return messages::cannot_read;
-    case scan_status::out_of_memory:
-      return messages::out_of_memory;
-    case scan_status::found:
-      break;
-  }
-  return messages::cannot_read;
+// The message of a scan that found no rows.
+std::string_view failure_message(scan_status status) {
+  assert(status != scan_status::found);
+  if (status == scan_status::no_token)
+    return messages::no_token;
+  return status == scan_status::out_of_memory ? messages::out_of_memory : messages::cannot_read;
 }
 
 }  // namespace
@@ -69,7 +61,9 @@ int report_outcome(const std::optional<scan_outcome>& outcome, text_output& out,
   if (!outcome || outcome->status != scan_status::found) {
     // Nothing more can be said when even this message cannot be written; a window of the
     // program's own would close on the message before it could be read.
-    if (write_failure(out, failure_message(outcome)) && in != nullptr && in->is_own_console())
+    const std::string_view message =
+        outcome ? failure_message(outcome->status) : messages::cannot_open;
+    if (write_failure(out, message) && in != nullptr && in->is_own_console())
       in->wait_for_key();
     return exit_failure;
   }

@@ -15,10 +15,12 @@ cmake --build "$build" >/dev/null
 rm -rf "$build/profiles"
 mkdir -p "$build/profiles"
 export LLVM_PROFILE_FILE="$PWD/$build/profiles/%p.profraw"
-# The unreadable-file case runs as another user, and the file-size limit stops the profile
-# being written: neither can leave a profile. The install and the package are tested by the
-# presets, which make the files that the packages hold; this build makes none of them.
-if ! ctest --test-dir "$build" -j2 -E 'unreadable_file|stdout_file_size_limit|install_and_run|package_and_run' \
+# The unreadable-file case runs as another user, and the file-size limit and the sweep of
+# address-space limits stop the profile being written: none can leave a profile. The install
+# and the package are tested by the presets, which make the files that the packages hold; this
+# build makes none of them.
+if ! ctest --test-dir "$build" -j"$(nproc)" -LE package \
+  -E 'unreadable_file|stdout_file_size_limit|out_of_memory_at_every_limit' \
   >"$build/ctest.log"; then
   grep -E 'Failed|\*\*\*' "$build/ctest.log" || tail -n 30 "$build/ctest.log"
   echo "coverage: tests failed, so the figures would mean nothing"
@@ -38,3 +40,14 @@ awk '/^\/.*:$/ { file = $0 } /Branch \(/ && /: \[True: 0, |, False: 0\]/ { print
   "$build/branches.txt" | sed 's|^'"$PWD"'/||' >"$build/missed_branches.txt"
 echo "branches never taken one way: $(wc -l <"$build/missed_branches.txt") (listed in $build/missed_branches.txt)"
 awk '$1 == "TOTAL" { print "coverage of src/: lines " $10 ", branches " $13 }' "$build/report.txt"
+# Each of them must be on the list of those that no test can take, by the code of its line.
+unexplained=0
+while read -r file line; do
+  code=$(sed -n "${line}p" "$file" | sed 's/^ *//; s/ *$//')
+  if ! grep -v '^#' tests/coverage_allowed.txt | awk -F ' [|] ' -v file="$file" -v code="$code" \
+    '$1 == file && $2 == code { found = 1 } END { exit !found }'; then
+    echo "a branch that no test takes one way, and not on tests/coverage_allowed.txt: $file:$line: $code"
+    unexplained=1
+  fi
+done < <(sed -n 's/^\([^:]*\):.*Branch (\([0-9]*\):.*/\1 \2/p' "$build/missed_branches.txt" | sort -u)
+exit "$unexplained"

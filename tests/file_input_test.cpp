@@ -138,7 +138,22 @@ TEST_F(file_input_test, reads_nothing_once_closed) {
   EXPECT_TRUE(input.read({buffer.data(), buffer.size()}).is_failed);
   EXPECT_TRUE(input.read_at(0, {buffer.data(), buffer.size()}).is_failed);
   EXPECT_FALSE(input.is_seekable());
+  // Nothing is open, so nothing can have changed.
+  EXPECT_TRUE(input.is_unchanged());
 }
+
+#ifndef _WIN32
+// Only a regular file can be read again by offset; a device is read in order.
+TEST(file_input, reads_a_device_only_in_order) {
+  file_input input;
+  ASSERT_TRUE(input.open("/dev/null"));
+  EXPECT_FALSE(input.is_seekable());
+  std::string buffer(4, '\0');
+  EXPECT_TRUE(input.read_at(0, {buffer.data(), buffer.size()}).is_failed);
+  EXPECT_EQ(input.read({buffer.data(), buffer.size()}).count, 0U);
+  EXPECT_TRUE(input.is_unchanged());
+}
+#endif
 
 TEST_F(file_input_test, cannot_open_what_is_missing_or_a_directory) {
   file_input input;
