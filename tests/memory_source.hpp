@@ -84,8 +84,8 @@ class memory_source final : public input_source {
  private:
   void record(bool is_again, std::uint64_t offset, std::span<char> into) {
     if (is_recording)
-      records.push_back({is_again, offset, reinterpret_cast<std::uintptr_t>(into.data()),
-                         into.size()});
+      records.push_back(
+          {is_again, offset, reinterpret_cast<std::uintptr_t>(into.data()), into.size()});
   }
 
   bool is_failing(int read_number, int failing) const {
