@@ -3,39 +3,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 #include "byte_buffer.hpp"
 #include "failure.hpp"
 #include "input_source.hpp"
 #include "scan_settings.hpp"
+#include "transcode.hpp"
 
 namespace extreme_rows {
 
-// The encodings that a byte-order mark at offset 0 names, and the text without one.
-enum class text_encoding { bytes, utf8, utf16le, utf16be, utf32le, utf32be };
-
 // Reads the mark of `raw` (EF BB BF, FF FE, FE FF, FF FE 00 00 or 00 00 FE FF) and hands out
-// what follows it. Text in UTF-8, and a file without a mark, is handed out byte for byte, and is
-// as seekable as `raw`, its offsets counted from after the mark. UTF-16 and UTF-32 are converted
-// to UTF-8, which cannot seek: tokens are then held as from a pipe. A code unit that is not
-// text (a lone surrogate, a value past U+10FFFF or in the surrogates' range, the bytes of an
-// incomplete unit at the end) becomes U+FFFD, the replacement character, as in every decoder
-// that does not stop at an error.
-//
-// A mark anywhere but at offset 0 is ordinary text.
-// One character decoded from the code units at the start of `bytes`: its code point, U+FFFD
-// for what is not text, and the bytes that it used; none used when it needs bytes that have
-// not been read yet (always so for no bytes at all), unless `is_at_end` says that none will
-// come. For UTF-16 and UTF-32 only.
-struct decoded_character {
-  char32_t code_point = 0;
-  std::size_t used = 0;
-};
-decoded_character decode_character(text_encoding encoding, std::span<const unsigned char> bytes,
-                                   bool is_at_end);
-
+// what follows it: buffering only, the conversion is transcode's. Text in UTF-8, and a file
+// without a mark, is handed out byte for byte, and is as seekable as `raw`, its offsets
+// counted from after the mark. UTF-16 and UTF-32 are converted to UTF-8, which cannot seek:
+// tokens are then held as from a pipe. A mark anywhere but at offset 0 is ordinary text.
 class decoded_input final : public input_source {
  public:
   explicit decoded_input(input_source& raw, std::size_t read_size = default_block_size);
@@ -57,11 +39,8 @@ class decoded_input final : public input_source {
  private:
   failure detect_encoding();
   read_result pass_through(std::span<char> into);
-  bool is_converted() const;
   read_result convert(std::span<char> into);
   bool refill();
-  std::size_t convert_units(char* into, std::size_t room);
-  std::size_t put_character(char32_t code_point, char* into, std::size_t room);
 
   input_source& raw_;
   // Raw bytes are read in blocks of this size, as large as the scan's, so that converting costs
@@ -79,7 +58,7 @@ class decoded_input final : public input_source {
   char* buffer_ = start_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
-  // The UTF-8 bytes of a character that did not fit into the last read's buffer.
+  // Converted bytes that did not fit into the last read's buffer: a character at most.
   char pending_[4] = {};
   std::size_t pending_begin_ = 0;
   std::size_t pending_end_ = 0;
