@@ -87,6 +87,14 @@ notes=()
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
+# Where the figures come from: the processor, and the flags that decide how fast the kernel
+# copies a read (ERMS, FSRM) and which separator search runs (AVX2).
+cpu_field() { sed -n "s/^$1\s*: //p" /proc/cpuinfo 2>/dev/null | head -n 1; }
+flags=" $(cpu_field flags) "
+has_flag() { [[ "$flags" == *" $1 "* ]] && echo "$1" || echo "no $1"; }
+echo "Processor: $(cpu_field 'model name') (family $(cpu_field 'cpu family'), model $(cpu_field model)): $(has_flag erms), $(has_flag fsrm), $(has_flag avx2), $(has_flag avx512f); $(nproc) cores"
+echo
+
 echo "| input | program | baseline | cat | program / cat | baseline / cat | peak memory: program | baseline | cat |"
 echo "|---|---|---|---|---|---|---|---|---|"
 for input in everyday wide equal huge fifo "${files[@]:4:6}" fifo-hold fifo-release utf16; do
@@ -131,6 +139,22 @@ done
 echo
 printf -- '- %s\n' "${notes[@]}"
 echo
+
+# How much this processor cares where a read lands: the same reads of huge in step with a
+# page-aligned buffer, and 4 bytes out of step, as the program's reads were before they were
+# put in step.
+huge_file=$(printf %q "$inputs/huge/liczby.txt")
+results=$("$measure" "$runs" "$warmups" "dd if=$huge_file of=/dev/null bs=256K status=none" \
+  "dd if=$huge_file of=/dev/null bs=256K iflag=skip_bytes skip=4 status=none" \
+  "cat $huge_file >/dev/null")
+read -r in_step _ <<<"$(sed -n 1p <<<"$results")"
+read -r out_of_step _ <<<"$(sed -n 2p <<<"$results")"
+read -r cat_huge _ <<<"$(sed -n 3p <<<"$results")"
+echo "| reading huge | dd, reads in step | dd, 4 bytes out of step | cat | out of step / in step |"
+echo "|---|---|---|---|---|"
+printf '| %s | %.3f s | %.3f s | %.3f s | %s |\n' "wall" "$in_step" "$out_of_step" "$cat_huge" \
+  "$(ratio "$out_of_step" "$in_step")"
+echo
 if command -v valgrind >/dev/null; then
   # The count of one run, which must end with status 0.
   instructions() {
@@ -157,4 +181,4 @@ else
   echo "(valgrind is missing: no instruction counts)"
 fi
 echo
-echo "Medians of $runs runs after $warmups warm-up, in alternation; $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1); scale 1/$scale."
+echo "Medians of $runs runs after $warmups warm-up, in alternation; scale 1/$scale."

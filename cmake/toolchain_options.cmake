@@ -46,9 +46,9 @@ if(EXTREME_ROWS_HARDENING AND NOT WIN32)
   endif()
   extreme_rows_add_if_supported(extreme_rows_hardening LINK "LINKER:-z,relro")
   # Binding every symbol at start (full RELRO) is what the .deb, with its shared C++ runtime,
-  # is built with. With the runtime linked in it would cost about 20,000 instructions of a
-  # start-up of 245,000, for the C library symbols that the static libstdc++ imports, so that
-  # build binds them lazily.
+  # is built with. With the runtime linked in it would bind at every start the many C library
+  # symbols that the static libstdc++ imports (bench/README.md), so that build binds them
+  # lazily.
   if(NOT EXTREME_ROWS_STATIC_RUNTIME OR EXTREME_ROWS_FULLY_STATIC)
     extreme_rows_add_if_supported(extreme_rows_hardening LINK "LINKER:-z,now")
   endif()

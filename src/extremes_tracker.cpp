@@ -37,8 +37,7 @@ void extremes_tracker::begin(std::uint64_t offset) {
   assert(progress_slot_ != smallest_.slot && progress_slot_ != largest_.slot);
   offset_ = offset;
   length_ = 0;
-  smallest_.token_order = {};
-  largest_.token_order = {};
+  order_ = {};
   if (!is_seekable_)
     slots_[progress_slot_].truncate(0);
 }
@@ -61,11 +60,12 @@ failure extremes_tracker::finish(std::span<const char> last) {
   if (const failure failed = compare_piece(last, true); failed != failure::none)
     return failed;
   // Every extreme of the token's length has now been compared to the end or to a difference.
-  const auto order_against = [length](const extreme& kept) {
+  const auto order_against = [this, length](const extreme& kept) {
     if (length != kept.length)
       return length < kept.length ? -1 : 1;
-    assert(kept.token_order.sign != 0 || kept.token_order.common_prefix == length);
-    return kept.token_order.sign;
+    const mismatch& order = order_of(kept);
+    assert(order.sign != 0 || order.common_prefix == length);
+    return order.sign;
   };
   failure failed = failure::none;
   if (order_against(largest_) > 0)
@@ -113,8 +113,8 @@ failure extremes_tracker::compare_piece(std::span<const char> bytes, bool is_las
 
 // Carries the token's order over `bytes`, its bytes from length_ on, as far as the extreme's
 // held bytes reach.
-void extremes_tracker::compare_held(extreme& kept, std::span<const char> bytes) const {
-  mismatch& order = kept.token_order;
+void extremes_tracker::compare_held(const extreme& kept, std::span<const char> bytes) {
+  mismatch& order = order_of(kept);
   const held_bytes& held = slots_[kept.slot];
   const std::uint64_t end = std::min(length_ + bytes.size(), held.size());
   // Every byte before this piece has been compared, with this extreme or over the prefix that
@@ -134,8 +134,8 @@ void extremes_tracker::compare_held(extreme& kept, std::span<const char> bytes) 
 // Carries the token's order on over `bytes` where the extreme's held bytes have run out, all
 // matched: against the extreme's own bytes, read again a run at a time. The token's bytes are
 // those of the piece, so that no token is read twice.
-failure extremes_tracker::compare_past_held(extreme& kept, std::span<const char> bytes) {
-  mismatch& order = kept.token_order;
+failure extremes_tracker::compare_past_held(const extreme& kept, std::span<const char> bytes) {
+  mismatch& order = order_of(kept);
   const std::uint64_t end = length_ + bytes.size();
   while (order.sign == 0 && order.common_prefix < end) {
     // Only what a regular file holds past the keep limit is left to compare.
@@ -160,8 +160,8 @@ failure extremes_tracker::compare_past_held(extreme& kept, std::span<const char>
 // and bytes equal to the largest's there are equal to the smallest's. So tokens alike for a
 // long way are compared once and not twice.
 void extremes_tracker::carry_shared_prefix() {
-  mismatch& order = smallest_.token_order;
-  const mismatch& largest = largest_.token_order;
+  mismatch& order = order_.against_smallest;
+  const mismatch& largest = order_.against_largest;
   if (order.sign != 0)
     return;
   if (largest.sign != 0 && largest.common_prefix < shared_prefix_) {
@@ -250,14 +250,14 @@ failure extremes_tracker::replace(extreme& kept, const extreme& other, std::span
   // slot has bytes to cut back to those that the token shares with them.
   assert(!is_seekable_ || kept.slot == replaced || into.size() == 0);
   if (is_seekable_ && kept.slot == replaced)
-    into.truncate(std::min(kept.token_order.common_prefix, into.size()));
+    into.truncate(std::min(order_of(kept).common_prefix, into.size()));
   if (const failure failed = fill(into, last); failed != failure::none)
     return failed;
   // What the replaced extreme held is given back now, before the next token needs memory.
   if (!is_seekable_)
     slots_[progress_slot_].truncate(0);
-  shared_prefix_ = other.token_order.common_prefix;
-  kept = {rows_seen_ + 1, offset_, length_ + last.size(), kept.slot, {}};
+  shared_prefix_ = order_of(other).common_prefix;
+  kept = {rows_seen_ + 1, offset_, length_ + last.size(), kept.slot};
   assert(into.size() == std::min(kept.length, keep_limit_));
   assert(is_prefix_shared());
   return failure::none;

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 #include "byte_buffer.hpp"
@@ -15,20 +14,12 @@
 
 namespace extreme_rows {
 
-// A token is handed over as begin, its bytes in any number of pieces, and finish with its last
-// piece; a token that lies whole in the caller's buffer goes to rank_whole. Each piece is
-// compared at once with the bytes that each extreme holds at the same positions, for as long as
-// the token may still end at that extreme's length, so that no token is held or read again to
-// be ranked. Ties go to the earliest row: a token replaces an extreme only when strictly beyond
-// it.
-//
-// From a seekable input (a regular file) each extreme holds its first `keep_limit` bytes; the
-// rest is read again with read_at, only when a token of the same length has matched all of the
-// held bytes. From any other input the extremes are held whole, and so is the token in
-// progress, since any token may become an extreme.
-//
-// A piece or a finish that fails (memory that runs out, a read that fails or comes up short)
-// returns its failure; the tracker is not to be used after one.
+// A token comes as begin, pieces, and finish with its last piece, or whole to rank_whole. Each
+// piece is compared at once with each extreme while the token may still end at its length, so
+// that no token is read again to be ranked; ties go to the earliest row. From a regular file
+// an extreme holds its first keep_limit bytes and the rest is read again by offset; from any
+// other input the extremes and the token in progress are held whole. A failure is returned,
+// and the tracker is not to be used after one.
 class extremes_tracker {
  public:
   // Uses the settings' keep limit, chunk size, read size (for runs read again) and row limit.
@@ -64,13 +55,20 @@ class extremes_tracker {
     std::uint64_t length = 0;
     // Which of slots_ holds its first min(length, keep_limit_) bytes.
     int slot = 0;
-    // The token in progress against it, over the bytes compared so far.
-    mismatch token_order;
   };
 
+  // The token in progress against each extreme, over the bytes compared so far.
+  struct token_order {
+    mismatch against_smallest;
+    mismatch against_largest;
+  };
+  mismatch& order_of(const extreme& kept) {
+    return &kept == &smallest_ ? order_.against_smallest : order_.against_largest;
+  }
+
   failure compare_piece(std::span<const char> bytes, bool is_last);
-  void compare_held(extreme& kept, std::span<const char> bytes) const;
-  failure compare_past_held(extreme& kept, std::span<const char> bytes);
+  void compare_held(const extreme& kept, std::span<const char> bytes);
+  failure compare_past_held(const extreme& kept, std::span<const char> bytes);
   void carry_shared_prefix();
   bool is_prefix_shared() const;
   failure replace(extreme& kept, const extreme& other, std::span<const char> last);
@@ -105,6 +103,7 @@ class extremes_tracker {
   std::uint64_t shared_prefix_ = 0;
 
   // The token in progress.
+  token_order order_;
   std::uint64_t offset_ = 0;
   std::uint64_t length_ = 0;  // of the pieces before the last
 

@@ -2,9 +2,9 @@
 // and a plain loop that the others are tested against.
 //
 // This is the one hot loop of the program, so it is written by hand: a byte-at-a-time search,
-// by the standard algorithms or by hand, was measured at about 1.5 times the cost of reading
-// the file. The tests below are exact, so that a long run of NUL or other control bytes inside
-// a token costs no more than a run of digits.
+// by the standard algorithms or by hand, costs more than reading the file (bench/README.md).
+// The tests below are exact, so that a long run of NUL or other control bytes inside a token
+// costs no more than a run of digits.
 #include "separator_scan.hpp"
 
 #include <cstdint>
