@@ -140,21 +140,21 @@ echo
 printf -- '- %s\n' "${notes[@]}"
 echo
 
-# How much this processor cares where a read lands: the same reads of huge in step with a
-# page-aligned buffer, and 4 bytes out of step, as the program's reads were before they were
-# put in step.
+# How much this processor cares where a read lands: a plain loop of 256 KiB reads of huge with
+# its buffer and file offset in step (0/0), and out of step as the program's reads were before
+# they were put in step (a buffer at 16 mod 4096, the file from offset 4).
 huge_file=$(printf %q "$inputs/huge/liczby.txt")
-results=$("$measure" "$runs" "$warmups" "dd if=$huge_file of=/dev/null bs=256K status=none" \
-  "dd if=$huge_file of=/dev/null bs=256K iflag=skip_bytes skip=4 status=none" \
-  "cat $huge_file >/dev/null")
+results=$("$measure" "$runs" "$warmups" "$build/bench/read_loop 0 0 $huge_file" \
+  "$build/bench/read_loop 16 4 $huge_file" "cat $huge_file >/dev/null")
 read -r in_step _ <<<"$(sed -n 1p <<<"$results")"
 read -r out_of_step _ <<<"$(sed -n 2p <<<"$results")"
 read -r cat_huge _ <<<"$(sed -n 3p <<<"$results")"
-echo "| reading huge | dd, reads in step | dd, 4 bytes out of step | cat | out of step / in step |"
+echo "| reading huge | reads in step (0/0) | out of step (16/4) | cat | out of step / in step |"
 echo "|---|---|---|---|---|"
 printf '| %s | %.3f s | %.3f s | %.3f s | %s |\n' "wall" "$in_step" "$out_of_step" "$cat_huge" \
   "$(ratio "$out_of_step" "$in_step")"
 echo
+
 if command -v valgrind >/dev/null; then
   # The count of one run, which must end with status 0.
   instructions() {
