@@ -556,17 +556,20 @@ GDB
     }
     make_kinds
     rows_of() { case $1 in past_keep_limit | fifo) echo '3 2' ;; *) echo '1 300' ;; esac; }
-    # The loader's floor, to 8 KiB: the least limit at which it does not refuse the program.
+    # The floor, to 8 KiB: the least limit at which neither the loader refuses the program
+    # (127) nor its start-up, before any of its own code, dies of the limit (SIGSEGV, 139), as
+    # a fully static program's does.
     cp plain liczby.txt
     low=0 high=$((256 * 1024 * 1024))
     while [ $((high - low)) -gt 8192 ]; do
       middle=$(((low + high) / 2 / 8192 * 8192))
-      if prlimit --as=$middle "$program" </dev/null >/dev/null 2>&1 || [ $? != 127 ]; then
-        high=$middle
-      else
-        low=$middle
-      fi
+      prlimit --as=$middle "$program" </dev/null >/dev/null 2>&1
+      case $? in
+        127 | 139) low=$middle ;;
+        *) high=$middle ;;
+      esac
     done
+    [ "$low" -ge 131072 ] || low=131072
     failed=0
     for kind in plain utf8_mark utf16le utf16be utf32le past_keep_limit fifo; do
       # shellcheck disable=SC2046
