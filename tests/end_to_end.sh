@@ -57,6 +57,7 @@ stdin_read_only_after_a_report
 stdin_closed
 failure_leaves_an_open_pipe_alone
 console_window_of_its_own_waits_after_a_failure
+console_takes_the_whole_typed_line
 stdin_pipe_keeps_all_but_one_byte
 stdin_terminal_takes_the_typed_line
 stdin_terminal_in_raw_mode_ends_at_enter
@@ -99,6 +100,7 @@ windows out_of_memory an address-space limit has no counterpart on Windows
 windows out_of_memory_at_every_limit an address-space limit has no counterpart on Windows
 windows token_longer_than_4_gib a sparse file read in reasonable time has no counterpart on Windows
 posix console_window_of_its_own_waits_after_a_failure a console window made for the program alone is a Windows thing
+posix console_takes_the_whole_typed_line a Windows console is a Windows thing
 emulated file_changed_while_read the debugger runs the program natively only
 sanitized file_changed_while_read LeakSanitizer cannot run under a debugger
 sanitized out_of_memory sanitizers reserve more address space than the limit
@@ -466,6 +468,39 @@ GDB
     ' window "$program" >log 2>&1
     wineserver -w
     grep -q -x 'status 1' log || { echo "the console window did not behave:"; cat log; exit 1; }
+    exit 0 ;;
+  console_takes_the_whole_typed_line)
+    require xvfb-run xvfb
+    require xdotool xdotool
+    require wineconsole wine
+    require wineserver wine
+    # At a console the wait takes the whole line typed up to Enter: "abc" and Enter must leave
+    # nothing for whoever reads after the program, here the batch file's set /p, where cmd.exe
+    # at its prompt would run "bc". A second Enter ends set /p when nothing was left.
+    input '5\r\n12\r\n'
+    cp "$program" extreme_rows.exe
+    printf '@echo off\r\nextreme_rows.exe\r\nset /p rest=\r\necho left:%%rest%%end>left.txt\r\n' >run.bat
+    wineserver -w
+    timeout 60 xvfb-run -a bash -c '
+      wineconsole cmd /c run.bat & console=$!
+      sleep 5
+      window=$(xdotool search --name "cmd.exe" | head -n 1)
+      [ -n "$window" ] || { echo "no console window"; exit 1; }
+      xdotool windowfocus --sync "$window" type --delay 100 abc
+      xdotool windowfocus --sync "$window" key Return
+      sleep 2
+      xdotool windowfocus --sync "$window" key Return
+      for _ in $(seq 20); do
+        kill -0 "$console" 2>/dev/null || break
+        sleep 0.5
+      done
+      wait "$console"
+      echo "status $?"
+    ' window >log 2>&1
+    wineserver -w
+    grep -q -x 'status 0' log || { echo "the console did not behave:"; cat log; exit 1; }
+    [ "$(tr -d '\r' <left.txt 2>/dev/null)" = left:end ] ||
+      { echo "the program left part of the typed line: $(cat left.txt 2>/dev/null)"; exit 1; }
     exit 0 ;;
   stdin_pipe_keeps_all_but_one_byte)
     input '5\n12\n'
