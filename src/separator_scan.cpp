@@ -89,10 +89,10 @@ const char* find_separator_sse2(const char* first, const char* last) {
   for (; last - first >= 128; first += 128) {
     if (!has_candidate_sse2(first))
       continue;
-    for (int i = 0; i < 8; ++i) {
-      const unsigned bits = separator_bits_sse2(first + 16 * i);
+    for (const char* at = first; at != first + 128; at += 16) {
+      const unsigned bits = separator_bits_sse2(at);
       if (bits != 0)
-        return first + 16 * i + __builtin_ctz(bits);
+        return at + __builtin_ctz(bits);
     }
   }
   for (; last - first >= 16; first += 16) {

@@ -90,31 +90,36 @@ bool copy_16_ascii_sse2(const unsigned char* raw, char* out) {
 }
 #endif
 
-// Copies whole blocks of 16 ASCII units, in the width and byte order of `encoding`, with the
-// vector copy or the plain one, up to `units` of them; returns how many were copied.
+// Copies whole blocks of 16 ASCII units of `unit` bytes, with the vector copy or the plain
+// one, up to `units` of them; returns how many were copied.
+template <bool is_vector, std::size_t unit, std::size_t low>
+std::size_t copy_blocks(const unsigned char* raw, std::size_t units, char* out) {
+  std::size_t done = 0;
+  for (; units - done >= 16; done += 16) {
+#ifdef EXTREME_ROWS_HAVE_SSE2
+    const bool is_copied = is_vector
+                               ? copy_16_ascii_sse2<unit, low>(raw + done * unit, out + done)
+                               : copy_16_ascii_plain<unit, low>(raw + done * unit, out + done);
+#else
+    const bool is_copied = copy_16_ascii_plain<unit, low>(raw + done * unit, out + done);
+#endif
+    if (!is_copied)
+      break;
+  }
+  return done;
+}
+
+// The same in the width and byte order of `encoding`.
 template <bool is_vector>
 std::size_t copy_ascii(text_encoding encoding, const unsigned char* raw, std::size_t units,
                        char* out) {
   assert(is_converted(encoding));
-  const auto copy = [&]<std::size_t unit, std::size_t low>() {
-    std::size_t done = 0;
-    for (; units - done >= 16; done += 16) {
-#ifdef EXTREME_ROWS_HAVE_SSE2
-      const bool is_copied = is_vector
-                                 ? copy_16_ascii_sse2<unit, low>(raw + done * unit, out + done)
-                                 : copy_16_ascii_plain<unit, low>(raw + done * unit, out + done);
-#else
-      const bool is_copied = copy_16_ascii_plain<unit, low>(raw + done * unit, out + done);
-#endif
-      if (!is_copied)
-        break;
-    }
-    return done;
-  };
   const bool is_little = is_little_endian(encoding);
   if (is_utf16(encoding))
-    return is_little ? copy.template operator()<2, 0>() : copy.template operator()<2, 1>();
-  return is_little ? copy.template operator()<4, 0>() : copy.template operator()<4, 3>();
+    return is_little ? copy_blocks<is_vector, 2, 0>(raw, units, out)
+                     : copy_blocks<is_vector, 2, 1>(raw, units, out);
+  return is_little ? copy_blocks<is_vector, 4, 0>(raw, units, out)
+                   : copy_blocks<is_vector, 4, 3>(raw, units, out);
 }
 
 // From the narrowest to the widest. SSE2 is in every x86-64 processor, so no copy here needs

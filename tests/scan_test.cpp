@@ -143,7 +143,8 @@ TEST(scan, reads_again_only_what_an_extreme_does_not_hold) {
     // A tie: the extreme's bytes past the keep limit are read once, the token's never.
     // The first token in the first block, so that it is kept without a read again; the second
     // in blocks of 3 bytes.
-    testing::memory_source tie(token + "\n" + token + "\n");
+    const std::string line = token + "\n";
+    testing::memory_source tie(line + line);
     tie.block_sizes.assign(20, 3);
     tie.block_sizes.front() = length + 1;
     tie.is_recording = true;
@@ -154,7 +155,7 @@ TEST(scan, reads_again_only_what_an_extreme_does_not_hold) {
     EXPECT_EQ(bytes_read_again(tie, length + 1, 2 * length + 2), 0U) << "a tie of " << length;
     // One byte longer: the extreme's unheld bytes at most, and the token's first bytes to keep
     // them as the new largest.
-    testing::memory_source longer(token + "\n" + token + "7\n");
+    testing::memory_source longer(line + token.substr(1) + "77\n");
     longer.block_sizes = tie.block_sizes;
     longer.is_recording = true;
     const scan_outcome got = scan_input(longer, settings);
