@@ -5,9 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
+#include <vector>
 
 int main(int argc, char** argv) {
   if (argc != 4) {

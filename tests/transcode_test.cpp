@@ -41,9 +41,9 @@ TEST(transcode, every_ascii_copy_agrees_with_the_plain_one) {
   std::mt19937 random(5);
   std::vector<std::vector<char32_t>> runs;
   for (const char32_t first : {0x00U, 0x30U, 0x70U, 0x80U, 0xF0U, 0x100U, 0x3100U}) {
-    std::vector<char32_t> run;
-    for (char32_t i = 0; i < 40; ++i)
-      run.push_back(first + i % 16);
+    std::vector<char32_t> run(40);
+    for (std::size_t i = 0; i < run.size(); ++i)
+      run[i] = first + static_cast<char32_t>(i % 16);
     runs.push_back(run);
   }
   for (int round = 0; round < 200; ++round) {
