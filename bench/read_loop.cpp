@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
   constexpr std::size_t block = std::size_t{256} * 1024;
   const auto buffer_offset = std::strtoul(argv[1], nullptr, 10);
   const auto file_offset = std::strtol(argv[2], nullptr, 10);
-  auto* buffer = static_cast<char*>(::operator new (block + 4096, std::align_val_t{4096}));
+  // A page-aligned place in a buffer with a page to spare.
+  std::vector<char> storage(block + 2 * 4096);
+  const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+  char* const buffer = storage.data() + (4096 - address % 4096) % 4096;
   const int file = ::open(argv[3], O_RDONLY);
   if (file < 0 || ::lseek(file, file_offset, SEEK_SET) < 0) {
     std::perror(argv[3]);
@@ -34,6 +37,5 @@ int main(int argc, char** argv) {
       break;
   }
   ::close(file);
-  ::operator delete (buffer, std::align_val_t{4096});
   return 0;
 }

@@ -52,7 +52,7 @@ TEST(transcode, every_ascii_copy_agrees_with_the_plain_one) {
       unit = random() % 4 == 0 ? static_cast<char32_t>(random() % 0x300) : random() % 0x80;
     runs.push_back(run);
   }
-  const ascii_copy& plain = available_ascii_copies().front();
+  const ascii_copy plain = available_ascii_copies().front();
   for (const auto& copy : available_ascii_copies()) {
     for (const text_encoding encoding : converted) {
       for (const auto& run : runs) {
