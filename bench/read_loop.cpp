@@ -16,12 +16,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   constexpr std::size_t block = std::size_t{256} * 1024;
+  constexpr std::size_t page = 4096;
   const auto buffer_offset = std::strtoul(argv[1], nullptr, 10);
   const auto file_offset = std::strtol(argv[2], nullptr, 10);
   // A page-aligned place in a buffer with a page to spare.
-  std::vector<char> storage(block + 2 * 4096);
+  std::vector<char> storage(block + 2 * page);
   const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
-  char* const buffer = storage.data() + (4096 - address % 4096) % 4096;
+  char* const buffer = storage.data() + (page - address % page) % page;
   const int file = ::open(argv[3], O_RDONLY);
   if (file < 0 || ::lseek(file, file_offset, SEEK_SET) < 0) {
     std::perror(argv[3]);
