@@ -1,23 +1,19 @@
 // Memory running out at each allocation of a scan in turn: every one must end the scan with
 // out_of_memory and nothing else. This test binary brings its own allocate_memory, which the
-// linker then takes instead of the library's, and its own forms of operator new, so that an
-// allocation made in any way while a scan runs is counted and can be made to fail: one made
-// by a throwing operator new would escape the scan and fail the test.
+// linker then takes instead of the library's (it takes the library's allocate_aligned), and its own
+// forms of operator new, so that an allocation made in any way while a scan runs is counted and can
+// be made to fail: one made by a throwing operator new would escape the scan and fail the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <new>
 #include <string>
 
+#include "aligned_memory.hpp"
 #include "memory.hpp"
 #include "memory_source.hpp"
 #include "program.hpp"
-
-#ifdef _WIN32
-#include <malloc.h>
-#endif
 
 // Every form of operator new and delete here takes and gives back memory from the C library,
 // which GCC cannot see across them.
@@ -36,23 +32,10 @@ int failing_allocation = 0;
 void* allocate(std::size_t size, std::size_t alignment) {
   if (is_counting && ++allocations_made == failing_allocation)
     return nullptr;
-  alignment = std::max(alignment, alignof(std::max_align_t));
-  size = std::max<std::size_t>(size, 1);
-#ifdef _WIN32
-  return ::_aligned_malloc(size, alignment);
-#else
-  void* bytes = nullptr;
-  return ::posix_memalign(&bytes, alignment, size) == 0 ? bytes : nullptr;
-#endif
+  return extreme_rows::allocate_aligned(size, std::max(alignment, alignof(std::max_align_t)));
 }
 
-void release(void* bytes) {
-#ifdef _WIN32
-  ::_aligned_free(bytes);
-#else
-  std::free(bytes);  // NOLINT(cppcoreguidelines-no-malloc)
-#endif
-}
+void release(void* bytes) { extreme_rows::release_aligned(bytes); }
 
 void* allocate_or_throw(std::size_t size, std::size_t alignment) {
   void* bytes = allocate(size, alignment);
