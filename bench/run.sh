@@ -89,7 +89,11 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 # Where the figures come from: the processor, and the flags that decide how fast the kernel
 # copies a read (ERMS, FSRM) and which separator search runs (AVX2).
-cpu_field() { sed -n "s/^$1\s*: //p" /proc/cpuinfo 2>/dev/null | head -n 1; }
+# The first value of a field of /proc/cpuinfo. No pipe into head: under pipefail the reader
+# that stops early could fail the whole script by SIGPIPE.
+cpu_field() {
+  awk -F '\t*: ' -v key="$1" '$1 == key { print $2; exit }' /proc/cpuinfo 2>/dev/null || true
+}
 flags=" $(cpu_field flags) "
 has_flag() { [[ "$flags" == *" $1 "* ]] && echo "$1" || echo "no $1"; }
 echo "Processor: $(cpu_field 'model name') (family $(cpu_field 'cpu family'), model $(cpu_field model)): $(has_flag erms), $(has_flag fsrm), $(has_flag avx2), $(has_flag avx512f); $(nproc) cores"
