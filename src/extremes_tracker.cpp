@@ -145,7 +145,7 @@ failure extremes_tracker::compare_past_held(const extreme& kept, std::span<const
       return failed;
     const std::uint64_t at = order.common_prefix;
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(pread_run_, end - at));
-    const std::span<char> theirs(run_place(1, kept.offset + at), count);
+    const std::span<char> theirs(run_place(kept.offset + at), count);
     if (const failure failed = read_exactly_at(kept.offset + at, theirs); failed != failure::none)
       return failed;
     const mismatch got =
@@ -191,8 +191,8 @@ bool extremes_tracker::is_prefix_shared() const {
 }
 
 // The token's bytes from `at` towards `end`, one run of at most pread_run_: from the last piece
-// where they are in it, else read again into the first half of the pread buffer, up to the
-// start of the last piece.
+// where they are in it, else read again into the pread buffer, up to the start of the last
+// piece.
 failure extremes_tracker::token_run(std::uint64_t at, std::uint64_t end, std::span<const char> last,
                                     std::span<const char>& run) {
   end = std::min(end, at + pread_run_);
@@ -202,7 +202,7 @@ failure extremes_tracker::token_run(std::uint64_t at, std::uint64_t end, std::sp
   }
   if (const failure failed = make_pread_buffer(); failed != failure::none)
     return failed;
-  const std::span<char> into(run_place(0, offset_ + at),
+  const std::span<char> into(run_place(offset_ + at),
                              static_cast<std::size_t>(std::min(end, length_) - at));
   run = into;
   return read_exactly_at(offset_ + at, into);
@@ -222,16 +222,16 @@ failure extremes_tracker::read_exactly_at(std::uint64_t offset, std::span<char> 
 // Most files never need a read again, so its buffer is made on the first.
 failure extremes_tracker::make_pread_buffer() {
   if (!pread_buffer_)
-    pread_buffer_ = make_byte_buffer(2 * (pread_run_ + pread_step));
+    pread_buffer_ = make_byte_buffer(pread_run_ + pread_step);
   return pread_buffer_ ? failure::none : failure::out_of_memory;
 }
 
-// Where in half `half` (0 for the token, 1 for an extreme) a run read again from `offset`
-// goes: in step with the file, as the scan's reads are.
-char* extremes_tracker::run_place(int half, std::uint64_t offset) const {
+// Where a run read again from `offset` goes: in step with the file, as the scan's reads are.
+// One run is read again at a time, a token's to keep it or an extreme's to compare with it.
+char* extremes_tracker::run_place(std::uint64_t offset) const {
   assert(pread_buffer_);
   const auto step = static_cast<std::size_t>(source_.file_offset(offset) % pread_step);
-  return pread_buffer_.get() + static_cast<std::size_t>(half) * (pread_run_ + pread_step) + step;
+  return pread_buffer_.get() + step;
 }
 
 // The token becomes `kept`. From an input that cannot seek its bytes are held already, in the

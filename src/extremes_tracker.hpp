@@ -77,11 +77,10 @@ class extremes_tracker {
                     std::span<const char>& run);
   failure read_exactly_at(std::uint64_t offset, std::span<char> into);
   failure make_pread_buffer();
-  char* run_place(int half, std::uint64_t offset) const;
+  char* run_place(std::uint64_t offset) const;
 
   input_source& source_;
-  // Bytes read again are compared in runs of this size: the token's and an extreme's side by
-  // side.
+  // Bytes are read again in runs of this size.
   std::size_t pread_run_;
   bool is_seekable_;
   std::uint64_t keep_limit_;
@@ -107,8 +106,7 @@ class extremes_tracker {
   std::uint64_t offset_ = 0;
   std::uint64_t length_ = 0;  // of the pieces before the last
 
-  // From a seekable input, two runs of bytes read again: the token's and an extreme's; made
-  // when first needed.
+  // From a seekable input, the run of bytes read again; made when first needed.
   byte_buffer pread_buffer_;
 };
 

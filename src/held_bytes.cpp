@@ -23,7 +23,7 @@ constexpr std::size_t large_page = std::size_t{2} * 1024 * 1024;
 
 void held_bytes::free_from(std::size_t index) {
   for (std::size_t i = index; i < chunk_count_; ++i)
-    release_memory(chunks_.get()[i]);
+    release_memory(chunks_[i]);
   chunk_count_ = std::min(index, chunk_count_);
 }
 
@@ -49,7 +49,7 @@ bool held_bytes::add_chunk(bool is_long) {
   if (is_large)
     (void)::madvise(bytes, chunk_size_, MADV_HUGEPAGE);
 #endif
-  chunks_.get()[chunk_count_++] = bytes;
+  chunks_[chunk_count_++] = bytes;
   return true;
 }
 
@@ -68,7 +68,7 @@ bool held_bytes::append(std::span<const char> bytes) {
       return false;
     const auto used = static_cast<std::size_t>(size_ % chunk_size_);
     const std::size_t count = std::min(bytes.size(), chunk_size_ - used);
-    std::memcpy(chunks_.get()[index] + used, bytes.data(), count);
+    std::memcpy(chunks_[index] + used, bytes.data(), count);
     size_ += count;
     bytes = bytes.subspan(count);
   }
@@ -87,7 +87,7 @@ std::span<const char> held_bytes::run_at(std::uint64_t offset) const {
   const auto index = static_cast<std::size_t>(offset / chunk_size_);
   const auto within = static_cast<std::size_t>(offset % chunk_size_);
   const std::uint64_t end = std::min(size_, (index + std::uint64_t{1}) * chunk_size_);
-  return {chunks_.get()[index] + within, static_cast<std::size_t>(end - offset)};
+  return {chunks_[index] + within, static_cast<std::size_t>(end - offset)};
 }
 
 }  // namespace extreme_rows
