@@ -25,6 +25,7 @@ extremes_tracker::extremes_tracker(input_source& source, const scan_settings& se
       pread_run_(settings.read_size),
       is_seekable_(source.is_seekable()),
       keep_limit_(is_seekable_ ? settings.keep_limit : std::numeric_limits<std::uint64_t>::max()),
+      match_ahead_length_(settings.match_ahead_length),
       slots_{held_bytes(settings.chunk_size), held_bytes(settings.chunk_size),
              held_bytes(settings.chunk_size)},
       row_limit_(settings.row_limit) {
@@ -109,6 +110,29 @@ failure extremes_tracker::compare_piece(std::span<const char> bytes, bool is_las
       return failed;
   }
   return failure::none;
+}
+
+std::size_t extremes_tracker::match_ahead(std::span<const char> bytes) {
+  std::size_t matched = compare_ahead(largest_, bytes);
+  carry_shared_prefix();
+  return std::max(matched, compare_ahead(smallest_, bytes));
+}
+
+// Only with the bytes that the extreme holds, so that a token never costs a read again before
+// its end is known, and only as far as the extreme reaches: a token that goes on past it is
+// longer, and its order against it is never asked for. Where the token ends sooner, its
+// separator differs from the extreme's byte there, so no comparison runs past the token's end.
+std::size_t extremes_tracker::compare_ahead(const extreme& kept, std::span<const char> bytes) {
+  if (kept.length <= length_)
+    return 0;
+  const auto reach =
+      static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kept.length - length_));
+  compare_held(kept, bytes.first(reach));
+  const std::uint64_t common_prefix = order_of(kept).common_prefix;
+  if (common_prefix <= length_)
+    return 0;
+  assert(common_prefix - length_ <= reach);
+  return static_cast<std::size_t>(common_prefix - length_);
 }
 
 // Carries the token's order over `bytes`, its bytes from length_ on, as far as the extreme's

@@ -38,6 +38,14 @@ class extremes_tracker {
 
   // `offset` is where the token starts in the input.
   void begin(std::uint64_t offset);
+  // Whether a token is to be matched ahead: when an extreme is long enough for the search that
+  // matching saves to cost more than the call.
+  bool is_worth_matching_ahead() const { return largest_.length >= match_ahead_length_; }
+  // Compares the token's bytes from the end of its pieces on, as far as `bytes` goes (the rest
+  // of a block), with each extreme that it may still tie, before its end is known. Returns how
+  // many of them equal an extreme's: no extreme holds a separator, so they are the token's.
+  // Called after begin, or between pieces, with bytes that the next piece starts with.
+  std::size_t match_ahead(std::span<const char> bytes);
   // A piece that is not the token's last; it is never empty.
   [[nodiscard]] failure piece(std::span<const char> bytes);
   // The last piece, possibly empty; the token is then ranked as the next row.
@@ -67,6 +75,7 @@ class extremes_tracker {
   }
 
   failure compare_piece(std::span<const char> bytes, bool is_last);
+  std::size_t compare_ahead(const extreme& kept, std::span<const char> bytes);
   void compare_held(const extreme& kept, std::span<const char> bytes);
   failure compare_past_held(const extreme& kept, std::span<const char> bytes);
   void carry_shared_prefix();
@@ -84,6 +93,7 @@ class extremes_tracker {
   std::size_t pread_run_;
   bool is_seekable_;
   std::uint64_t keep_limit_;
+  std::uint64_t match_ahead_length_;
 
   // The bytes of the smallest, of the largest and, from an input that cannot seek, of the
   // token in progress. While the first token is both extremes they share its slot. The slot of

@@ -19,7 +19,11 @@ class scan_state {
   scan_outcome run();
 
   // The sink of the token scanner.
-  void on_token_start(const char* first) { token_first_ = first; }
+  void on_token_start(const char* first) {
+    token_first_ = first;
+    is_token_begun_ = false;
+  }
+  const char* skip_known(const char* at, const char* last);
   bool on_token_end(const char* last);
 
  private:
@@ -36,8 +40,10 @@ class scan_state {
 
   byte_buffer buffer_;
   std::uint64_t block_offset_ = 0;  // the input offset of the buffer's first byte
-  // Where the token in progress starts, while that is in this block.
+  // Where the token in progress starts, while that is in this block, and whether the tracker
+  // has begun it there (it does at the latest when the block ends).
   const char* token_first_ = nullptr;
+  bool is_token_begun_ = false;
   // What stopped the tracker inside a block.
   failure failed_ = failure::none;
 };
@@ -78,7 +84,8 @@ failure scan_state::end_of_block(const char* last) {
     const char* first = buffer_.get();
     if (token_first_ != nullptr) {
       first = token_first_;
-      tracker_.begin(offset_of(first));
+      if (!is_token_begun_)
+        tracker_.begin(offset_of(first));
     }
     failed = tracker_.piece({first, last});
   }
@@ -96,12 +103,26 @@ scan_outcome scan_state::outcome() const {
   return {scan_status::found, tracker_.smallest_row(), tracker_.largest_row()};
 }
 
+// A token that may tie a long extreme is compared with it over the rest of the block at once:
+// the bytes that match hold no separator, so the search for the token's end starts after them.
+const char* scan_state::skip_known(const char* at, const char* last) {
+  if (!tracker_.is_worth_matching_ahead())
+    return at;
+  if (token_first_ != nullptr && !is_token_begun_) {
+    tracker_.begin(offset_of(token_first_));
+    is_token_begun_ = true;
+  }
+  return at + tracker_.match_ahead({at, last});
+}
+
 bool scan_state::on_token_end(const char* last) {
   assert(token_first_ == nullptr || token_first_ < last);
-  if (token_first_ != nullptr)
-    failed_ = tracker_.rank_whole({token_first_, last}, offset_of(token_first_));
-  else
+  if (token_first_ == nullptr)
     failed_ = tracker_.finish({buffer_.get(), last});
+  else if (is_token_begun_)
+    failed_ = tracker_.finish({token_first_, last});
+  else
+    failed_ = tracker_.rank_whole({token_first_, last}, offset_of(token_first_));
   token_first_ = nullptr;
   return failed_ == failure::none && !tracker_.is_full();
 }

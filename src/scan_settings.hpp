@@ -20,6 +20,9 @@ struct scan_settings {
   std::size_t keep_limit = std::size_t{8} * 1024 * 1024;
   // Held bytes are kept in chunks of this size: the size of a large page.
   std::size_t chunk_size = std::size_t{2} * 1024 * 1024;
+  // Tokens are compared with extremes at least this long before their end is found, so that
+  // the bytes that match need no search for a separator; for shorter ones the search is cheap.
+  std::size_t match_ahead_length = 4096;
   int row_limit = max_rows;
 };
 

@@ -135,16 +135,18 @@ __attribute__((target("avx2"))) std::uint64_t separator_bits64_avx2(__m256i tabl
   return separator_bits_avx2(table, at) | std::uint64_t{separator_bits_avx2(table, at + 32)} << 32;
 }
 
-// Whether any of 128 bytes is at most 0x20, as every separator is: their bytewise minimum
+// Whether any of 256 bytes is at most 0x20, as every separator is: their bytewise minimum
 // tells at once, which lets a long token pass at a fraction of the cost of the exact test.
+// Eight loads a step keep the loop's own instructions few beside them.
 __attribute__((target("avx2"))) bool has_candidate_avx2(const char* at) {
   const auto* vectors = reinterpret_cast<const __m256i*>(at);
-  const __m256i low = _mm256_min_epu8(_mm256_loadu_si256(vectors), _mm256_loadu_si256(vectors + 1));
-  const __m256i high =
-      _mm256_min_epu8(_mm256_loadu_si256(vectors + 2), _mm256_loadu_si256(vectors + 3));
-  const __m256i least = _mm256_min_epu8(low, high);
-  const __m256i is_candidate =
-      _mm256_cmpeq_epi8(_mm256_min_epu8(least, _mm256_set1_epi8(' ')), least);
+  __m256i least[4];
+  for (int i = 0; i < 4; ++i)
+    least[i] = _mm256_min_epu8(_mm256_loadu_si256(vectors + 2 * i),
+                               _mm256_loadu_si256(vectors + 2 * i + 1));
+  const __m256i all =
+      _mm256_min_epu8(_mm256_min_epu8(least[0], least[1]), _mm256_min_epu8(least[2], least[3]));
+  const __m256i is_candidate = _mm256_cmpeq_epi8(_mm256_min_epu8(all, _mm256_set1_epi8(' ')), all);
   return _mm256_movemask_epi8(is_candidate) != 0;
 }
 
@@ -157,16 +159,15 @@ __attribute__((target("avx2"))) const char* find_separator_avx2(const char* firs
     if (bits != 0)
       return first + __builtin_ctzll(bits);
   }
-  // A long token: 128 bytes at a time pass on the cheaper test.
-  for (; last - first >= 128; first += 128) {
+  // A long token: 256 bytes at a time pass on the cheaper test.
+  for (; last - first >= 256; first += 256) {
     if (!has_candidate_avx2(first))
       continue;
-    const std::uint64_t low = separator_bits64_avx2(table, first);
-    if (low != 0)
-      return first + __builtin_ctzll(low);
-    const std::uint64_t high = separator_bits64_avx2(table, first + 64);
-    if (high != 0)
-      return first + 64 + __builtin_ctzll(high);
+    for (const char* at = first; at != first + 256; at += 64) {
+      const std::uint64_t bits = separator_bits64_avx2(table, at);
+      if (bits != 0)
+        return at + __builtin_ctzll(bits);
+    }
   }
   for (; last - first >= 32; first += 32) {
     const unsigned bits = separator_bits_avx2(table, first);

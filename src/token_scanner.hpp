@@ -10,8 +10,12 @@ namespace extreme_rows {
 // The scanner does no input of its own: it is given blocks of any size, in order, and
 // remembers across them whether the last block ended inside a token.
 //
-// A sink has two members:
+// A sink has three members:
 //   void on_token_start(const char* first);  // the first byte of a token
+//   const char* skip_known(const char* at, const char* last);
+//       // inside a token, at its first byte or at a block's: the sink may know that no
+//       // separator comes before some byte in [at, last], which it returns, and the search
+//       // for the token's end starts there
 //   bool on_token_end(const char* last);     // the separator after it; false stops the scan
 // A token still open when the input ends is closed by the caller, who knows where it ends.
 class token_scanner {
@@ -26,6 +30,13 @@ class token_scanner {
   bool is_inside_token() const { return is_inside_token_; }
 
  private:
+  template <class Sink>
+  static const char* skip_known(Sink& sink, const char* at, const char* last) {
+    const char* known = sink.skip_known(at, last);
+    assert(known >= at && known <= last);
+    return known;
+  }
+
   const separator_search& search_;
   bool is_inside_token_ = false;
 };
@@ -38,6 +49,8 @@ const char* token_scanner::scan(const char* first, const char* last, Sink& sink)
   assert(first <= last);
   bool is_inside = is_inside_token_;
   const char* at = first;
+  if (is_inside && at != last)
+    at = skip_known(sink, at, last);
   while (at != last) {
     if (!is_inside) {
       // Tokens are mostly split by a single line end, already stepped over below, so the
@@ -48,6 +61,7 @@ const char* token_scanner::scan(const char* first, const char* last, Sink& sink)
         break;
       is_inside = true;
       sink.on_token_start(at);
+      at = skip_known(sink, at, last);
     }
     at = find_separator(at, last);
     if (at == last)

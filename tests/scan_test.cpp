@@ -98,19 +98,24 @@ TEST(scan, agrees_with_the_reference_for_any_reads) {
 }
 
 // A tiny buffer and keep limit make short tokens take the paths of long ones: known by their
-// place and read again, or held apart when the input cannot go back.
+// place and read again, or held apart when the input cannot go back, and matched with the
+// extremes before their end is found, or not.
 TEST(scan, agrees_with_the_reference_with_tokens_kept_out_of_memory) {
   for (const auto& c : scan_cases()) {
     for (const std::size_t keep : {0U, 1U, 2U, 5U, 16U}) {
       for (const bool is_seekable : {true, false}) {
-        scan_settings settings;
-        settings.read_size = 3;
-        settings.keep_limit = keep;
-        settings.chunk_size = 4;
-        testing::memory_source input(c.bytes, is_seekable);
-        expect_reference_rows(
-            c, input, settings,
-            "keep limit " + std::to_string(keep) + (is_seekable ? ", by place" : ", held apart"));
+        for (const std::size_t match_ahead : {0U, 2U, 4096U}) {
+          scan_settings settings;
+          settings.read_size = 3;
+          settings.keep_limit = keep;
+          settings.chunk_size = 4;
+          settings.match_ahead_length = match_ahead;
+          testing::memory_source input(c.bytes, is_seekable);
+          expect_reference_rows(c, input, settings,
+                                "keep limit " + std::to_string(keep) +
+                                    (is_seekable ? ", by place" : ", held apart") +
+                                    ", matched ahead from " + std::to_string(match_ahead));
+        }
       }
     }
   }
@@ -134,39 +139,44 @@ std::size_t bytes_read_again(const testing::memory_source& input, std::uint64_t 
 // read again to be compared, only to be kept when it becomes an extreme; a longer token that
 // matches an extreme's first bytes costs reads of the extreme, never more than its own length.
 TEST(scan, reads_again_only_what_an_extreme_does_not_hold) {
-  scan_settings settings;
-  settings.read_size = 64;
-  settings.keep_limit = 8;
-  for (const std::size_t length : {7U, 8U, 9U, 20U}) {
-    const std::size_t unheld = length > 8 ? length - 8 : 0;
-    const std::string token(length, '7');
-    // A tie: the extreme's bytes past the keep limit are read once, the token's never.
-    // The first token in the first block, so that it is kept without a read again; the second
-    // in blocks of 3 bytes.
-    const std::string line = token + "\n";
-    testing::memory_source tie(line + line);
-    tie.block_sizes.assign(20, 3);
-    tie.block_sizes.front() = length + 1;
-    tie.is_recording = true;
-    const scan_outcome tied = scan_input(tie, settings);
-    EXPECT_EQ(tied.smallest_row, 1);
-    EXPECT_EQ(tied.largest_row, 1);
-    EXPECT_EQ(bytes_read_again(tie, 0, length), unheld) << "a tie of " << length;
-    EXPECT_EQ(bytes_read_again(tie, length + 1, 2 * length + 2), 0U) << "a tie of " << length;
-    // One byte longer: the extreme's unheld bytes at most, and the token's first bytes to keep
-    // them as the new largest.
-    testing::memory_source longer(line + token.substr(1) + "77\n");
-    longer.block_sizes = tie.block_sizes;
-    longer.is_recording = true;
-    const scan_outcome got = scan_input(longer, settings);
-    EXPECT_EQ(got.largest_row, 2);
-    EXPECT_LE(bytes_read_again(longer, 0, length), unheld) << "longer than " << length;
-    EXPECT_LE(bytes_read_again(longer, length + 1, 2 * length + 2), 8U) << "longer than " << length;
+  for (const std::size_t match_ahead : {0U, 4096U}) {
+    SCOPED_TRACE("matched ahead from " + std::to_string(match_ahead));
+    scan_settings settings;
+    settings.read_size = 64;
+    settings.keep_limit = 8;
+    settings.match_ahead_length = match_ahead;
+    for (const std::size_t length : {7U, 8U, 9U, 20U}) {
+      const std::size_t unheld = length > 8 ? length - 8 : 0;
+      const std::string token(length, '7');
+      // A tie: the extreme's bytes past the keep limit are read once, the token's never.
+      // The first token in the first block, so that it is kept without a read again; the
+      // second in blocks of 3 bytes.
+      const std::string line = token + "\n";
+      testing::memory_source tie(line + line);
+      tie.block_sizes.assign(20, 3);
+      tie.block_sizes.front() = length + 1;
+      tie.is_recording = true;
+      const scan_outcome tied = scan_input(tie, settings);
+      EXPECT_EQ(tied.smallest_row, 1);
+      EXPECT_EQ(tied.largest_row, 1);
+      EXPECT_EQ(bytes_read_again(tie, 0, length), unheld) << "a tie of " << length;
+      EXPECT_EQ(bytes_read_again(tie, length + 1, 2 * length + 2), 0U) << "a tie of " << length;
+      // One byte longer: the extreme's unheld bytes at most, and the token's first bytes to
+      // keep them as the new largest.
+      testing::memory_source longer(line + token.substr(1) + "77\n");
+      longer.block_sizes = tie.block_sizes;
+      longer.is_recording = true;
+      const scan_outcome got = scan_input(longer, settings);
+      EXPECT_EQ(got.largest_row, 2);
+      EXPECT_LE(bytes_read_again(longer, 0, length), unheld) << "longer than " << length;
+      EXPECT_LE(bytes_read_again(longer, length + 1, 2 * length + 2), 8U)
+          << "longer than " << length;
+    }
+    // Tokens of other lengths, all held: nothing is read again.
+    testing::memory_source different_lengths("1\n22\n333\n4444\n");
+    EXPECT_EQ(scan_input(different_lengths, settings).status, scan_status::found);
+    EXPECT_EQ(different_lengths.reads_again_made(), 0);
   }
-  // Tokens of other lengths, all held: nothing is read again.
-  testing::memory_source different_lengths("1\n22\n333\n4444\n");
-  EXPECT_EQ(scan_input(different_lengths, settings).status, scan_status::found);
-  EXPECT_EQ(different_lengths.reads_again_made(), 0);
 }
 
 TEST(scan, stops_reading_at_the_row_limit) {

@@ -64,7 +64,8 @@ TEST(separator_scan, every_search_finds_the_first_at_every_position) {
   std::vector<std::size_t> lengths;
   for (std::size_t length = 0; length <= 70; ++length)
     lengths.push_back(length);
-  for (const std::size_t length : {127U, 128U, 129U, 255U, 256U, 257U, 383U, 384U, 385U, 450U})
+  for (const std::size_t length : {127U, 128U, 129U, 255U, 256U, 257U, 383U, 384U, 385U, 450U, 511U,
+                                   512U, 513U, 767U, 768U, 769U, 900U})
     lengths.push_back(length);
   const int values[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x00, 0x08, 0x0E, 0x1F,
                         0x19, 0x21, 0x29, 0x30, 0x7F, 0x80, 0x89, 0xA0, 0xAD, 0xFF};

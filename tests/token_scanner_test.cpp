@@ -11,10 +11,13 @@
 namespace extreme_rows {
 namespace {
 
-// Rebuilds the tokens from the scanner's events, carrying a token across blocks.
+// Rebuilds the tokens from the scanner's events, carrying a token across blocks. It claims to
+// know up to `known` bytes of each token at each place it is asked, as far as they truly are
+// the token's, as a tracker that matched them with an extreme would.
 class collecting_sink {
  public:
-  explicit collecting_sink(std::size_t stop_after) : stop_after_(stop_after) {}
+  explicit collecting_sink(std::size_t stop_after, std::size_t known = 0)
+      : stop_after_(stop_after), known_(known) {}
 
   void begin_block(const char* first) { block_first_ = first; }
   void end_block(const char* last, bool is_inside_token) {
@@ -24,6 +27,13 @@ class collecting_sink {
   }
 
   void on_token_start(const char* first) { token_first_ = first; }
+  const char* skip_known(const char* at, const char* last) {
+    const char* end = at;
+    while (end != last && static_cast<std::size_t>(end - at) < known_ &&
+           !is_separator(static_cast<unsigned char>(*end)))
+      ++end;
+    return end;
+  }
   bool on_token_end(const char* last) {
     current_.append(token_first_ != nullptr ? token_first_ : block_first_, last);
     token_first_ = nullptr;
@@ -41,15 +51,17 @@ class collecting_sink {
 
  private:
   std::size_t stop_after_;
+  std::size_t known_;
   const char* block_first_ = nullptr;
   const char* token_first_ = nullptr;
   std::string current_;
 };
 
 std::vector<std::string> scan_in_blocks(const std::string& bytes, std::size_t block_size,
-                                        std::size_t stop_after, std::size_t& consumed) {
+                                        std::size_t stop_after, std::size_t& consumed,
+                                        std::size_t known = 0) {
   token_scanner scanner;
-  collecting_sink sink(stop_after);
+  collecting_sink sink(stop_after, known);
   consumed = 0;
   while (consumed < bytes.size()) {
     const std::size_t count = std::min(block_size, bytes.size() - consumed);
@@ -80,13 +92,18 @@ const std::vector<std::string>& inputs() {
   return all;
 }
 
+// Bytes that the sink knows to be a token's are skipped by the search, up to the token's end,
+// at its start and at the start of every block that it goes on into.
 TEST(token_scanner, gives_the_same_tokens_for_every_block_size) {
   for (const auto& bytes : inputs()) {
     const auto expected = testing::split_tokens(bytes, bytes.size());
-    for (std::size_t block = 1; block <= bytes.size() + 1; ++block) {
-      std::size_t consumed = 0;
-      EXPECT_EQ(scan_in_blocks(bytes, block, bytes.size() + 1, consumed), expected)
-          << "block size " << block << " of input of " << bytes.size() << " bytes";
+    for (const std::size_t known : {0U, 1U, 3U, 100U}) {
+      for (std::size_t block = 1; block <= bytes.size() + 1; ++block) {
+        std::size_t consumed = 0;
+        EXPECT_EQ(scan_in_blocks(bytes, block, bytes.size() + 1, consumed, known), expected)
+            << "block size " << block << ", " << known << " known, of input of " << bytes.size()
+            << " bytes";
+      }
     }
   }
 }

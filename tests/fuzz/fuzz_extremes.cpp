@@ -11,7 +11,9 @@
 //           inputs reach it too (with byte 0 at 0, the program's 1000)
 //   byte 2: bit 0, whether the input can be read again; bits 1 to 7, a pattern of raw reads:
 //           1 byte, or as byte 0 picks, a few bytes or as many as asked
-//   byte 3: 0, the file stays as it is; N, it is written to once N * 16 - 15 bytes are read
+//   byte 3: 0, the file stays as it is; N, it is written to once N * 16 - 15 bytes are read;
+//           for byte 0 other than 0, its parity also says whether tokens are matched with the
+//           extremes ahead of their end (odd) or only as their pieces come (even)
 // Blocks are kept small: a block of the program's 256 KiB, allocated and freed on every input,
 // costs the sanitizer's allocator more than the input itself.
 #include <cstddef>
@@ -38,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     settings.keep_limit = data[1] % 32;
     settings.chunk_size = 1 + data[1] / 32;
     settings.row_limit = 1 + (data[1] + 3 * data[2]) % 64;
+    settings.match_ahead_length = data[3] % 2 != 0 ? 0 : SIZE_MAX;
   }
   const bool is_seekable = (data[2] & 1) != 0;
   const std::size_t raw_read = data[0] % 3 == 0 ? settings.read_size : 1 + data[0] % 7 * 9;
