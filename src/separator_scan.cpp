@@ -7,6 +7,7 @@
 // costs no more than a run of digits.
 #include "separator_scan.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -141,7 +142,7 @@ __attribute__((target("avx2"))) std::uint64_t separator_bits64_avx2(__m256i tabl
 __attribute__((target("avx2"))) bool has_candidate_avx2(const char* at) {
   const auto* vectors = reinterpret_cast<const __m256i*>(at);
   __m256i least[4];
-  for (int i = 0; i < 4; ++i)
+  for (std::ptrdiff_t i = 0; i < 4; ++i)
     least[i] = _mm256_min_epu8(_mm256_loadu_si256(vectors + 2 * i),
                                _mm256_loadu_si256(vectors + 2 * i + 1));
   const __m256i all =

@@ -27,7 +27,7 @@ class collecting_sink {
   }
 
   void on_token_start(const char* first) { token_first_ = first; }
-  const char* skip_known(const char* at, const char* last) {
+  const char* skip_known(const char* at, const char* last) const {
     const char* end = at;
     while (end != last && static_cast<std::size_t>(end - at) < known_ &&
            !is_separator(static_cast<unsigned char>(*end)))
