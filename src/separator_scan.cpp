@@ -1,5 +1,5 @@
-// The separator scan: vector versions for x86-64, eight bytes at a time for everything else,
-// and a plain loop that the others are tested against.
+// The separator scan: vector versions for x86-64 and 64-bit ARM, eight bytes at a time for
+// everything else, and a plain loop that the others are tested against.
 //
 // This is the one hot loop of the program, so it is written by hand: a byte-at-a-time search,
 // by the standard algorithms or by hand, costs more than reading the file (bench/README.md).
@@ -15,6 +15,13 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define EXTREME_ROWS_HAVE_X86_SEARCH 1
 #include <immintrin.h>
+#endif
+
+// Every 64-bit ARM processor has NEON; the bit masks below assume little-endian lanes.
+#if defined(__aarch64__) && defined(__ARM_NEON) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define EXTREME_ROWS_HAVE_NEON_SEARCH 1
+#include <arm_neon.h>
 #endif
 
 namespace extreme_rows {
@@ -191,6 +198,72 @@ __attribute__((target("avx2"))) const char* find_token_byte_avx2(const char* fir
 
 #endif
 
+#ifdef EXTREME_ROWS_HAVE_NEON_SEARCH
+
+// A byte is a separator when it equals 0x20 or when it minus 9 is at most 4 as an unsigned
+// value. NEON has no movemask: narrowing each 16-bit lane by a shift of 4 leaves four bits for
+// each of the 16 bytes, in order, all set for a separator.
+std::uint64_t separator_nibbles_neon(const char* at, bool want_separator) {
+  const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(at));
+  const uint8x16_t is_space = vceqq_u8(bytes, vdupq_n_u8(' '));
+  const uint8x16_t is_control = vcleq_u8(vsubq_u8(bytes, vdupq_n_u8('\t')), vdupq_n_u8(4));
+  uint8x16_t marks = vorrq_u8(is_space, is_control);
+  if (!want_separator)
+    marks = vmvnq_u8(marks);
+  const uint8x8_t nibbles = vshrn_n_u16(vreinterpretq_u16_u8(marks), 4);
+  return vget_lane_u64(vreinterpret_u64_u8(nibbles), 0);
+}
+
+const char* first_marked_neon(const char* at, std::uint64_t nibbles) {
+  return at + __builtin_ctzll(nibbles) / 4;
+}
+
+// Whether any of 128 bytes is at most 0x20, as every separator is: their least byte tells at
+// once, which lets a long token pass at a fraction of the cost of the exact test.
+bool has_candidate_neon(const char* at) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(at);
+  uint8x16_t least = vld1q_u8(bytes);
+  for (std::ptrdiff_t i = 1; i < 8; ++i)
+    least = vminq_u8(least, vld1q_u8(bytes + 16 * i));
+  return vminvq_u8(least) <= ' ';
+}
+
+const char* find_separator_neon(const char* first, const char* last) {
+  // Everyday tokens are short: the first steps test 16 bytes exactly.
+  for (int step = 0; step < 16 && last - first >= 16; ++step, first += 16) {
+    const std::uint64_t nibbles = separator_nibbles_neon(first, true);
+    if (nibbles != 0)
+      return first_marked_neon(first, nibbles);
+  }
+  // A long token: 128 bytes at a time pass on the cheaper test.
+  for (; last - first >= 128; first += 128) {
+    if (!has_candidate_neon(first))
+      continue;
+    for (const char* at = first; at != first + 128; at += 16) {
+      const std::uint64_t nibbles = separator_nibbles_neon(at, true);
+      if (nibbles != 0)
+        return first_marked_neon(at, nibbles);
+    }
+  }
+  for (; last - first >= 16; first += 16) {
+    const std::uint64_t nibbles = separator_nibbles_neon(first, true);
+    if (nibbles != 0)
+      return first_marked_neon(first, nibbles);
+  }
+  return find_separator_plain(first, last);
+}
+
+const char* find_token_byte_neon(const char* first, const char* last) {
+  for (; last - first >= 16; first += 16) {
+    const std::uint64_t nibbles = separator_nibbles_neon(first, false);
+    if (nibbles != 0)
+      return first_marked_neon(first, nibbles);
+  }
+  return find_token_byte_plain(first, last);
+}
+
+#endif
+
 // From the narrowest to the widest; each needs what the ones before it need.
 constexpr separator_search all_searches[] = {
     {"plain", find_separator_plain, find_token_byte_plain},
@@ -198,6 +271,9 @@ constexpr separator_search all_searches[] = {
 #ifdef EXTREME_ROWS_HAVE_X86_SEARCH
     {"sse2", find_separator_sse2, find_token_byte_sse2},
     {"avx2", find_separator_avx2, find_token_byte_avx2},
+#endif
+#ifdef EXTREME_ROWS_HAVE_NEON_SEARCH
+    {"neon", find_separator_neon, find_token_byte_neon},
 #endif
 };
 
