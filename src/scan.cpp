@@ -108,7 +108,10 @@ scan_outcome scan_state::outcome() const {
 const char* scan_state::skip_known(const char* at, const char* last) {
   if (!tracker_.is_worth_matching_ahead())
     return at;
-  if (token_first_ != nullptr && !is_token_begun_) {
+  // Asked once at a token's start in the block, and at the start of a block that a token began
+  // before, when the tracker has begun it already.
+  if (token_first_ != nullptr) {
+    assert(!is_token_begun_);
     tracker_.begin(offset_of(token_first_));
     is_token_begun_ = true;
   }

@@ -49,7 +49,7 @@ const char* token_scanner::scan(const char* first, const char* last, Sink& sink)
   assert(first <= last);
   bool is_inside = is_inside_token_;
   const char* at = first;
-  if (is_inside && at != last)
+  if (is_inside)
     at = skip_known(sink, at, last);
   while (at != last) {
     if (!is_inside) {
