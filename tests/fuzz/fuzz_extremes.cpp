@@ -11,9 +11,10 @@
 //           inputs reach it too (with byte 0 at 0, the program's 1000)
 //   byte 2: bit 0, whether the input can be read again; bits 1 to 7, a pattern of raw reads:
 //           1 byte, or as byte 0 picks, a few bytes or as many as asked
-//   byte 3: 0, the file stays as it is; N, it is written to once N * 16 - 15 bytes are read;
-//           for byte 0 other than 0, its parity also says whether tokens are matched with the
-//           extremes ahead of their end (odd) or only as their pieces come (even)
+//   byte 3: bits 0 to 6: 0, the file stays as it is; N, it is written to once N * 16 - 15
+//           bytes are read; bit 7, for byte 0 other than 0: tokens are matched with the
+//           extremes ahead of their end whatever their length (set) or only as their pieces
+//           come (clear)
 // Blocks are kept small: a block of the program's 256 KiB, allocated and freed on every input,
 // costs the sanitizer's allocator more than the input itself.
 #include <cstddef>
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     settings.keep_limit = data[1] % 32;
     settings.chunk_size = 1 + data[1] / 32;
     settings.row_limit = 1 + (data[1] + 3 * data[2]) % 64;
-    settings.match_ahead_length = data[3] % 2 != 0 ? 0 : SIZE_MAX;
+    settings.match_ahead_length = (data[3] & 0x80) != 0 ? 0 : SIZE_MAX;
   }
   const bool is_seekable = (data[2] & 1) != 0;
   const std::size_t raw_read = data[0] % 3 == 0 ? settings.read_size : 1 + data[0] % 7 * 9;
@@ -51,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
 
   testing::memory_source input(bytes, is_seekable);
   input.block_sizes = blocks;
-  if (data[3] != 0)
-    input.change_after = std::size_t{data[3]} * 16 - 15;
+  if (const std::size_t change = data[3] & 0x7F; change != 0)
+    input.change_after = change * 16 - 15;
   const scan_outcome got = scan_text(input, settings);
   // A change is seen once the scan has read past it, and only then.
   if (input.position() >= input.change_after) {
