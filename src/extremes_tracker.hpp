@@ -17,10 +17,10 @@ namespace extreme_rows {
 // A token comes as begin, pieces, and finish with its last piece, or whole to rank_whole. Each
 // piece is compared at once with each extreme while the token may still end at its length, so
 // that no token is read again to be ranked, and may be compared ahead of its pieces with what
-// an extreme holds; ties go to the earliest row. From a regular file
-// an extreme holds its first keep_limit bytes and the rest is read again by offset; from any
-// other input the extremes and the token in progress are held whole. A failure is returned,
-// and the tracker is not to be used after one.
+// an extreme holds; ties go to the earliest row. From a regular file an extreme holds its
+// first keep_limit bytes and the rest is read again by offset; from any other input the
+// extremes and the token in progress are held whole. A failure is returned, and the tracker is
+// not to be used after one.
 class extremes_tracker {
  public:
   // Uses the settings' keep limit, chunk size, read size (for runs read again), length to match
