@@ -21,7 +21,8 @@ class scan_state {
   // The sink of the token scanner.
   void on_token_start(const char* first) {
     token_first_ = first;
-    is_token_begun_ = false;
+    if (is_begun_at_start())
+      tracker_.begin(offset_of(first));
   }
   const char* skip_known(const char* at, const char* last);
   bool on_token_end(const char* last);
@@ -32,6 +33,9 @@ class scan_state {
   }
   failure end_of_block(const char* last);
   scan_outcome outcome() const;
+  // A token that is matched ahead is begun at its start, any other only when it outlasts its
+  // block. The extremes' lengths, which decide, change only when a token is finished.
+  bool is_begun_at_start() const { return tracker_.is_worth_matching_ahead(); }
 
   input_source& input_;
   scan_settings settings_;
@@ -40,10 +44,8 @@ class scan_state {
 
   byte_buffer buffer_;
   std::uint64_t block_offset_ = 0;  // the input offset of the buffer's first byte
-  // Where the token in progress starts, while that is in this block, and whether the tracker
-  // has begun it there (it does at the latest when the block ends).
+  // Where the token in progress starts, while that is in this block.
   const char* token_first_ = nullptr;
-  bool is_token_begun_ = false;
   // What stopped the tracker inside a block.
   failure failed_ = failure::none;
 };
@@ -84,7 +86,7 @@ failure scan_state::end_of_block(const char* last) {
     const char* first = buffer_.get();
     if (token_first_ != nullptr) {
       first = token_first_;
-      if (!is_token_begun_)
+      if (!is_begun_at_start())
         tracker_.begin(offset_of(first));
     }
     failed = tracker_.piece({first, last});
@@ -108,13 +110,6 @@ scan_outcome scan_state::outcome() const {
 const char* scan_state::skip_known(const char* at, const char* last) {
   if (!tracker_.is_worth_matching_ahead())
     return at;
-  // Asked once at a token's start in the block, and at the start of a block that a token began
-  // before, when the tracker has begun it already.
-  if (token_first_ != nullptr) {
-    assert(!is_token_begun_);
-    tracker_.begin(offset_of(token_first_));
-    is_token_begun_ = true;
-  }
   return at + tracker_.match_ahead({at, last});
 }
 
@@ -122,7 +117,7 @@ bool scan_state::on_token_end(const char* last) {
   assert(token_first_ == nullptr || token_first_ < last);
   if (token_first_ == nullptr)
     failed_ = tracker_.finish({buffer_.get(), last});
-  else if (is_token_begun_)
+  else if (is_begun_at_start())
     failed_ = tracker_.finish({token_first_, last});
   else
     failed_ = tracker_.rank_whole({token_first_, last}, offset_of(token_first_));
