@@ -16,12 +16,15 @@
 //   release    "5", tokens of 300 MiB and 300 MiB + 1, "1", then a token of 300 MiB + 2 (for a
 //              FIFO: the memory of the replaced largest must be given back when it holds the
 //              one-byte smallest, before the last token grows)
-// SCALE divides every size, for a quick run of the benchmark itself.
+// SCALE divides every size, for a quick run of the benchmark itself. Prints the rows of the
+// smallest and of the largest token, "SMALLEST LARGEST", so that each run's report can be
+// checked.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,11 +50,51 @@ class digits {
   std::uint64_t state_ = 0x9E3779B97F4A7C15ULL;
 };
 
+// The rows of the smallest and of the largest of the tokens written, in the program's order:
+// the shorter first, then byte by byte as unsigned values, the earliest row on ties.
+class ranking {
+ public:
+  // The next token, of `length` bytes: `bytes` is all of it, or empty where no other token
+  // has its length, so that its bytes are never compared.
+  void add(std::uint64_t length, std::string_view bytes) {
+    ++row_;
+    if (row_ == 1 || is_less(length, bytes, smallest_.length, smallest_.bytes))
+      smallest_ = {row_, length, std::string(bytes)};
+    if (row_ == 1 || is_less(largest_.length, largest_.bytes, length, bytes))
+      largest_ = {row_, length, std::string(bytes)};
+  }
+  void add(const std::vector<char>& bytes, std::size_t length) {
+    add(length, std::string_view(bytes.data(), length));
+  }
+  void print() const { std::printf("%d %d\n", smallest_.row, largest_.row); }
+
+ private:
+  struct kept {
+    int row = 0;
+    std::uint64_t length = 0;
+    std::string bytes;
+  };
+  static bool is_less(std::uint64_t a_length, std::string_view a, std::uint64_t b_length,
+                      std::string_view b) {
+    if (a_length != b_length)
+      return a_length < b_length;
+    if (a.size() != a_length || b.size() != b_length) {
+      std::fputs("make_input: two tokens of one length without their bytes\n", stderr);
+      std::exit(1);
+    }
+    return std::memcmp(a.data(), b.data(), a.size()) < 0;
+  }
+
+  int row_ = 0;
+  kept smallest_;
+  kept largest_;
+};
+
 bool write_all(std::FILE* out, const std::vector<char>& bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 
-bool write_wide(std::FILE* out, std::size_t token, bool is_equal) {
+bool write_wide(std::FILE* out, std::size_t token, bool is_equal, ranking& rows) {
   digits random;
   std::vector<char> bytes(token + 1);
   random.fill(bytes);
@@ -62,6 +105,7 @@ bool write_wide(std::FILE* out, std::size_t token, bool is_equal) {
     bytes[token] = '\n';
     if (!write_all(out, bytes))
       return false;
+    rows.add(bytes, token);
   }
   return true;
 }
@@ -78,16 +122,18 @@ bool write_digits(std::FILE* out, digits& random, std::vector<char>& bytes, std:
   return true;
 }
 
-bool write_huge(std::FILE* out, std::uint64_t token) {
+bool write_huge(std::FILE* out, std::uint64_t token, ranking& rows) {
   digits random;
   std::vector<char> bytes(1 << 20);
+  rows.add(1, "5");
+  rows.add(token, {});
   return std::fputs("5\n", out) != EOF && write_digits(out, random, bytes, token) &&
          std::fputc('\n', out) != EOF;
 }
 
 // Tokens of one length, alike but for their last two bytes, which are two digits in the order
 // asked for.
-bool write_alike(std::FILE* out, std::size_t token, const std::string& order) {
+bool write_alike(std::FILE* out, std::size_t token, const std::string& order, ranking& rows) {
   constexpr int count = 40;
   std::vector<int> ends;
   ends.reserve(count);
@@ -114,11 +160,12 @@ bool write_alike(std::FILE* out, std::size_t token, const std::string& order) {
     bytes[token] = '\n';
     if (!write_all(out, bytes))
       return false;
+    rows.add(bytes, token);
   }
   return true;
 }
 
-bool write_hold(std::FILE* out, std::size_t mebibyte) {
+bool write_hold(std::FILE* out, std::size_t mebibyte, ranking& rows) {
   digits random;
   std::vector<char> bytes(mebibyte);
   for (int part = 0; part < 128; ++part) {
@@ -128,28 +175,35 @@ bool write_hold(std::FILE* out, std::size_t mebibyte) {
   }
   if (std::fputc('\n', out) == EOF)
     return false;
+  rows.add(128 * std::uint64_t{mebibyte}, {});
   bytes.resize(16 * mebibyte + 1);
   for (int row = 0; row < 48; ++row) {
     random.fill(bytes);
     bytes.back() = '\n';
     if (!write_all(out, bytes))
       return false;
+    rows.add(bytes, bytes.size() - 1);
   }
   return true;
 }
 
-// Tokens of random digits, of the given lengths in bytes, one to a line.
-bool write_lengths(std::FILE* out, const std::vector<std::uint64_t>& lengths) {
+// Tokens of random digits, of the given lengths in bytes, one to a line; those shorter than a
+// MiB are the only ones of their lengths compared byte by byte.
+bool write_lengths(std::FILE* out, const std::vector<std::uint64_t>& lengths, ranking& rows) {
   digits random;
   std::vector<char> bytes(1 << 20);
   for (const std::uint64_t length : lengths) {
     if (!write_digits(out, random, bytes, length) || std::fputc('\n', out) == EOF)
       return false;
+    if (length <= bytes.size())
+      rows.add(bytes, static_cast<std::size_t>(length));
+    else
+      rows.add(length, {});
   }
   return true;
 }
 
-bool write_utf16(std::FILE* out, std::size_t characters) {
+bool write_utf16(std::FILE* out, std::size_t characters, ranking& rows) {
   digits random;
   std::vector<char> ascii(characters);
   std::vector<char> bytes(2 * characters + 4, '\0');
@@ -163,6 +217,7 @@ bool write_utf16(std::FILE* out, std::size_t characters) {
     bytes[2 * characters + 2] = '\n';
     if (!write_all(out, bytes))
       return false;
+    rows.add(ascii, characters);
   }
   return true;
 }
@@ -186,24 +241,29 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::size_t mebibyte = (std::size_t{1} << 20) / scale;
+  ranking rows;
   bool is_written = false;
   if (kind == "wide" || kind == "equal")
-    is_written = write_wide(out, mebibyte, kind == "equal");
+    is_written = write_wide(out, mebibyte, kind == "equal", rows);
   else if (kind == "huge")
-    is_written = write_huge(out, (std::uint64_t{1} << 30) / scale);
+    is_written = write_huge(out, (std::uint64_t{1} << 30) / scale, rows);
   else if (kind.starts_with("at-"))
-    is_written = write_alike(out, 8 * mebibyte, kind.substr(3));
+    is_written = write_alike(out, 8 * mebibyte, kind.substr(3), rows);
   else if (kind.starts_with("past-"))
-    is_written = write_alike(out, 9 * mebibyte, kind.substr(5));
+    is_written = write_alike(out, 9 * mebibyte, kind.substr(5), rows);
   else if (kind == "hold")
-    is_written = write_hold(out, mebibyte);
+    is_written = write_hold(out, mebibyte, rows);
   else if (kind == "utf16")
-    is_written = write_utf16(out, mebibyte);
+    is_written = write_utf16(out, mebibyte, rows);
   else if (kind == "release")
-    is_written = write_lengths(out, {1, 300 * mebibyte, 300 * mebibyte + 1, 1, 300 * mebibyte + 2});
+    is_written =
+        write_lengths(out, {1, 300 * mebibyte, 300 * mebibyte + 1, 1, 300 * mebibyte + 2}, rows);
   else
     std::fprintf(stderr, "make_input: no input kind named %s\n", kind.c_str());
   if (std::fclose(out) != 0)
     is_written = false;
-  return is_written ? 0 : 1;
+  if (!is_written)
+    return 1;
+  rows.print();
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }

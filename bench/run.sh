@@ -52,28 +52,39 @@ files+=(hold release utf16)
 declare -A fed_from=([fifo]=huge [fifo-hold]=hold [fifo-release]=release)
 # What a FIFO's run must hold at once, in MiB: the extremes and the token in progress.
 declare -A must_hold=([fifo]=1024 [fifo-hold]=160 [fifo-release]=600)
+# Beside each input, `rows`: the rows of its smallest and largest, as make_input knows them.
 mkdir -p "$inputs/everyday"
 cp "$root/examples/liczby.txt" "$inputs/everyday/liczby.txt"
+echo '223 42' >"$inputs/everyday/rows"
 for kind in "${files[@]:1}"; do
   mkdir -p "$inputs/$kind"
-  if [ ! -s "$inputs/$kind/liczby.txt" ]; then
-    "$build/bench/make_input" "$kind" "$inputs/$kind/liczby.txt.part" "$scale"
-    mv "$inputs/$kind/liczby.txt.part" "$inputs/$kind/liczby.txt"
+  if [ ! -s "$inputs/$kind/liczby.txt" ] || [ ! -s "$inputs/$kind/rows" ]; then
+    "$build/bench/make_input" "$kind" "$inputs/$kind/liczby.txt.part.$$" "$scale" >"$inputs/$kind/rows.part.$$"
+    mv "$inputs/$kind/liczby.txt.part.$$" "$inputs/$kind/liczby.txt"
+    mv "$inputs/$kind/rows.part.$$" "$inputs/$kind/rows"
   fi
 done
 for fifo in "${!fed_from[@]}"; do
   mkdir -p "$inputs/$fifo"
   [ -p "$inputs/$fifo/liczby.txt" ] || mkfifo "$inputs/$fifo/liczby.txt"
+  cp "$inputs/${fed_from[$fifo]}/rows" "$inputs/$fifo/rows"
+done
+# The report that every run of the program on an input must write, byte for byte.
+for input in "${files[@]}" "${!fed_from[@]}"; do
+  read -r smallest largest <"$inputs/$input/rows"
+  printf 'Najmniejsza znajduje sie we wierszu: %s\nNajwieksza znajduje sie we wierszu: %s\n' \
+    "$smallest" "$largest" >"$inputs/$input/report"
 done
 
-# The shell command that runs a program on one input; for a FIFO, `cat` feeds it.
+# The shell command that runs a program on one input; for a FIFO, `cat` feeds it. Its
+# standard output is measure's to check.
 command_for() {
   local run=$1 input=$2
   if [ -n "${fed_from[$input]:-}" ]; then
-    printf 'cd %q && (cat ../%q/liczby.txt >liczby.txt &) && %q </dev/null >/dev/null' \
+    printf 'cd %q && (cat ../%q/liczby.txt >liczby.txt &) && %q </dev/null' \
       "$inputs/$input" "${fed_from[$input]}" "$run"
   else
-    printf 'cd %q && %q </dev/null >/dev/null' "$inputs/$input" "$run"
+    printf 'cd %q && %q </dev/null' "$inputs/$input" "$run"
   fi
 }
 
@@ -110,16 +121,21 @@ for input in everyday wide equal huge fifo "${files[@]:4:6}" fifo-hold fifo-rele
     huge | fifo) [ "$scale" = 1 ] && [ "$slow_baseline" = 0 ] && with_baseline=0 ;;
     *) with_baseline=0 ;;
   esac
-  [ "$with_baseline" = 1 ] && commands+=("$(command_for "$baseline" "$input")")
+  # The program's report is checked at every run, and the baseline's where it runs.
+  expect=(--expect 1 "$inputs/$input/report")
+  if [ "$with_baseline" = 1 ]; then
+    commands+=("$(command_for "$baseline" "$input")")
+    expect+=(--expect 3 "$inputs/$input/report")
+  fi
   if [ -n "${fed_from[$input]:-}" ]; then
     # What passing the bytes through a pipe costs here, whatever reads them.
     commands+=("cat $(printf %q "$inputs/${fed_from[$input]}/liczby.txt") | cat >/dev/null")
   fi
   if [ "$with_baseline" = 1 ] && [ "$scale" = 1 ] && { [ "$input" = huge ] || [ "$input" = fifo ]; }; then
     # The baseline needs minutes here: all three are timed once, without a warm-up.
-    results=$("$measure" 1 0 "${commands[@]}")
+    results=$("$measure" "${expect[@]}" 1 0 "${commands[@]}")
   else
-    results=$("$measure" "$runs" "$warmups" "${commands[@]}")
+    results=$("$measure" "${expect[@]}" "$runs" "$warmups" "${commands[@]}")
   fi
   read -r program_s program_kib _ <<<"$(sed -n 1p <<<"$results")"
   read -r cat_s cat_kib _ <<<"$(sed -n 2p <<<"$results")"

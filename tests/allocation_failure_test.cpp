@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "aligned_memory.hpp"
+#include "extremes_tracker.hpp"
 #include "memory.hpp"
 #include "memory_source.hpp"
 #include "program.hpp"
@@ -28,14 +30,38 @@ namespace {
 bool is_counting = false;
 int allocations_made = 0;
 int failing_allocation = 0;
+// The bytes allocated and not given back yet, counted always.
+std::size_t live_bytes = 0;
+
+// Each allocation is preceded by a header of its own alignment (at least 16 bytes) that ends
+// with the alignment and the size, so that a release knows what it gives back.
+struct header {
+  std::size_t alignment;
+  std::size_t size;
+};
 
 void* allocate(std::size_t size, std::size_t alignment) {
   if (is_counting && ++allocations_made == failing_allocation)
     return nullptr;
-  return extreme_rows::allocate_aligned(size, std::max(alignment, alignof(std::max_align_t)));
+  alignment = std::max({alignment, alignof(std::max_align_t), sizeof(header)});
+  auto* raw = static_cast<char*>(extreme_rows::allocate_aligned(size + alignment, alignment));
+  if (raw == nullptr)
+    return nullptr;
+  char* bytes = raw + alignment;
+  const header made{alignment, size};
+  std::memcpy(bytes - sizeof made, &made, sizeof made);
+  live_bytes += size;
+  return bytes;
 }
 
-void release(void* bytes) { extreme_rows::release_aligned(bytes); }
+void release(void* bytes) {
+  if (bytes == nullptr)
+    return;
+  header made{};
+  std::memcpy(&made, static_cast<char*>(bytes) - sizeof made, sizeof made);
+  live_bytes -= made.size;
+  extreme_rows::release_aligned(static_cast<char*>(bytes) - made.alignment);
+}
 
 void* allocate_or_throw(std::size_t size, std::size_t alignment) {
   void* bytes = allocate(size, alignment);
@@ -177,6 +203,33 @@ TEST(allocation_failure, every_allocation_of_a_scan_can_fail_into_out_of_memory)
           << c.name << ", allocation " << failing << " of " << allocations;
     }
   }
+}
+
+// From a pipe every byte of an extreme is held: when a token replaces the largest, the bytes of
+// the one it replaced are given back at once, not when the next token begins (short tokens
+// between the extremes' lengths never begin one), so that what stays held is what must be.
+TEST(allocation, gives_back_a_replaced_extreme_from_a_pipe_at_once) {
+  constexpr std::size_t chunk = 1024;
+  constexpr std::size_t length = 256 * chunk;
+  const std::string first(length, '7');
+  const std::string second(length + 1, '7');
+  testing::memory_source pipe("", false);
+  extremes_tracker tracker(pipe, {.chunk_size = chunk});
+  const auto hand_over = [&tracker](const std::string& token) {
+    tracker.begin(0);
+    for (std::size_t at = 0; at + chunk < token.size(); at += chunk)
+      ASSERT_EQ(tracker.piece({token.data() + at, chunk}), failure::none);
+    const std::size_t last = (token.size() - 1) / chunk * chunk;
+    ASSERT_EQ(tracker.finish({token.data() + last, token.size() - last}), failure::none);
+  };
+  ASSERT_EQ(tracker.rank_whole("5", 0), failure::none);
+  hand_over(first);
+  const std::size_t holding_first = live_bytes;
+  hand_over(second);
+  ASSERT_EQ(tracker.largest_row(), 3);
+  // One byte more is held, and a chunk or two to spare with their tables: never the first's.
+  EXPECT_LT(live_bytes, holding_first + length / 2)
+      << "held with the first: " << holding_first << ", with the second: " << live_bytes;
 }
 
 }  // namespace

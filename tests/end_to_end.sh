@@ -156,9 +156,20 @@ eol=$'\n'
 [ "$windows" = 1 ] && eol=$'\r\n'
 
 work=$(mktemp -d)
+# A background job that feeds a FIFO or holds a pipe open. It is stopped by SIGKILL, never by
+# a signal that it could catch: until it has reset its traps, a background subshell runs this
+# shell's EXIT trap when a signal ends it, and would remove the case's directory under it.
 writer=
+stop_writer() {
+  [ -n "$writer" ] || return 0
+  kill -KILL "$writer" 2>/dev/null
+  wait "$writer" 2>/dev/null
+  writer=
+}
 cleanup() {
-  [ -n "$writer" ] && kill "$writer" 2>/dev/null
+  # Only this shell cleans up, whatever a job of it inherited.
+  [ "$BASHPID" = "$$" ] || return
+  stop_writer
   chmod -R u+rwx "$work" 2>/dev/null
   rm -rf "$work"
 }
@@ -561,8 +572,12 @@ GDB
       encoded "$encoding" "$(numbers 1 1000 $'\n')\n" >bytes
       { cat bytes; exec sleep 60; } >liczby.txt & writer=$!
       run
-      kill "$writer" 2>/dev/null
-      [ "$status" = 0 ] || { echo "$encoding: status $status"; expect 0 report 1 1000; }
+      stop_writer
+      report 1 1000 >rows
+      if [ "$status" != 0 ] || ! cmp -s rows out || [ -s err ]; then
+        echo "$encoding:"
+        expect 0 report 1 1000
+      fi
     done
     expect 0 report 1 1000 ;;
   out_of_memory)
@@ -622,9 +637,7 @@ GDB
         fi
         prlimit --as=$limit "$program" </dev/null >out 2>err 3>&-
         status=$?
-        if [ "$kind" = fifo ]; then
-          kill "$writer" 2>/dev/null; wait "$writer" 2>/dev/null; writer=
-        fi
+        [ "$kind" = fifo ] && stop_writer
         if [ "$status" = 0 ] && cmp -s rows out && [ ! -s err ]; then
           echo "$kind: the message from $lowest_message, the rows from $limit"
           break
@@ -638,7 +651,7 @@ GDB
         # to ignore SIGPIPE.
         [ "$kind" = fifo ] && { cat fifo >liczby.txt 2>/dev/null & writer=$!; }
         strace -o trace -e trace=rt_sigaction prlimit --as=$limit "$program" </dev/null >/dev/null 2>&1
-        [ "$kind" = fifo ] && { kill "$writer" 2>/dev/null; wait "$writer" 2>/dev/null; writer=; }
+        [ "$kind" = fifo ] && stop_writer
         if grep -q 'SIGPIPE, {sa_handler=SIG_IGN' trace; then
           echo "$kind, limit $limit: status $status, output and errors:"
           od -c out | head -n 5; head -c 300 err; echo

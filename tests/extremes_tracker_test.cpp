@@ -118,5 +118,29 @@ TEST(extremes_tracker, is_full_at_the_row_limit) {
   EXPECT_TRUE(tracker.is_full());
 }
 
+// Matching ahead pays whenever a token may tie a long extreme: it is taken as soon as the
+// largest is long enough, however short the smallest, and not before.
+TEST(extremes_tracker, matches_ahead_whenever_the_largest_is_long_enough) {
+  const struct {
+    const char* name;
+    std::vector<std::string> tokens;
+    bool is_matched;
+  } cases[] = {
+      {"a short smallest, a long largest", {"1", std::string(5000, '7')}, true},
+      {"one long token, both extremes", {std::string(4096, '7')}, true},
+      {"a long smallest and largest", {std::string(4100, '7'), std::string(4200, '7')}, true},
+      {"a largest one byte too short", {"1", std::string(4095, '7')}, false},
+      {"short tokens only", {"1", "22"}, false},
+  };
+  for (const auto& c : cases) {
+    const tokens_in_input input(c.tokens);
+    testing::memory_source source(input.text);
+    extremes_tracker tracker(source, {});
+    for (std::size_t i = 0; i < c.tokens.size(); ++i)
+      hand_over(tracker, c.tokens[i], input.offsets[i], handing::whole);
+    EXPECT_EQ(tracker.is_worth_matching_ahead(), c.is_matched) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace extreme_rows

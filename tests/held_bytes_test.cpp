@@ -70,5 +70,22 @@ TEST(held_bytes, gives_back_all_but_one_spare_chunk_when_truncated) {
   }
 }
 
+// Room is made in whole chunks, as many as the size needs and not one more: a chunk too many
+// is a chunk of address space, up to a large page, for each extreme.
+TEST(held_bytes, reserves_exactly_the_chunks_that_a_size_needs) {
+  const struct {
+    std::uint64_t size;
+    std::size_t chunks;
+  } sizes[] = {{0, 0}, {1, 1}, {3, 1}, {4, 1}, {5, 2}, {8, 2}, {9, 3}, {40, 10}, {41, 11}};
+  for (const auto& size : sizes) {
+    held_bytes held(4);
+    ASSERT_TRUE(held.reserve(size.size));
+    EXPECT_EQ(held.chunk_count(), size.chunks) << "room for " << size.size;
+    // Room already made is not made again.
+    ASSERT_TRUE(held.reserve(size.size));
+    EXPECT_EQ(held.chunk_count(), size.chunks) << "room for " << size.size << ", twice";
+  }
+}
+
 }  // namespace
 }  // namespace extreme_rows

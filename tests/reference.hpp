@@ -81,27 +81,28 @@ inline std::string decode_text(std::string_view bytes) {
   return text;
 }
 
-inline std::vector<std::string> split_tokens(std::string_view bytes, std::size_t limit) {
-  std::vector<std::string> tokens;
-  std::string current;
-  for (const char c : bytes) {
-    const bool is_blank = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    if (!is_blank) {
-      current += c;
-      continue;
-    }
-    if (!current.empty())
-      tokens.push_back(current);
-    current.clear();
+inline bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The tokens of `bytes`, as views into it.
+inline std::vector<std::string_view> split_tokens(std::string_view bytes, std::size_t limit) {
+  std::vector<std::string_view> tokens;
+  std::size_t at = 0;
+  while (tokens.size() < limit) {
+    while (at < bytes.size() && is_blank(bytes[at]))
+      ++at;
+    if (at == bytes.size())
+      break;
+    const std::size_t first = at;
+    while (at < bytes.size() && !is_blank(bytes[at]))
+      ++at;
+    tokens.push_back(bytes.substr(first, at - first));
   }
-  if (!current.empty())
-    tokens.push_back(current);
-  if (tokens.size() > limit)
-    tokens.resize(limit);
   return tokens;
 }
 
-inline bool is_less(const std::string& a, const std::string& b) {
+inline bool is_less(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return a.size() < b.size();
   for (std::size_t i = 0; i < a.size(); ++i) {

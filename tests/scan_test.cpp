@@ -121,6 +121,63 @@ TEST(scan, agrees_with_the_reference_with_tokens_kept_out_of_memory) {
   }
 }
 
+// With the program's own sizes: tokens past the keep limit, held in several chunks, read in
+// many blocks, alike but for a byte or two before, at and past the limit and a chunk's end,
+// so that the extremes are decided on held bytes and on bytes read again. A short smallest
+// first, so that only the largest is long, or long tokens only.
+std::string alike_past_the_keep_limit(const scan_settings& settings, bool is_smallest_short) {
+  const std::size_t length = settings.keep_limit + 3000;
+  const std::size_t keep = settings.keep_limit;
+  const std::size_t chunk = settings.chunk_size;
+  struct change {
+    std::size_t at;
+    char by;
+  };
+  // Each token after the first, by where it differs from the first: in turn a new largest
+  // past the limit, a new smallest at it, a larger largest past it, neither, a largest at the
+  // last byte, a smallest at the last byte, smallests before the limit and at a chunk's end,
+  // and a tie.
+  const std::vector<std::vector<change>> tokens = {{{keep + 1, 1}},
+                                                   {{keep, -1}},
+                                                   {{keep + 1, 2}},
+                                                   {{keep + 1, 2}, {length - 1, -1}},
+                                                   {{keep + 1, 2}, {length - 1, 1}},
+                                                   {{keep, -1}, {length - 1, -1}},
+                                                   {{keep - 1, -1}},
+                                                   {{chunk - 1, -1}},
+                                                   {{keep + 1, 2}, {length - 1, 1}}};
+  std::string bytes;
+  bytes.reserve((tokens.size() + 1) * (length + 1) + 2);
+  if (is_smallest_short)
+    bytes += "5\n";
+  const std::size_t first = bytes.size();
+  for (std::size_t i = 0; i < length; ++i)
+    bytes += i % 7 == 0 ? static_cast<char>('0' + i % 10) : '5';
+  bytes[first] = '6';
+  bytes += '\n';
+  for (const auto& changes : tokens) {
+    const std::size_t at = bytes.size();
+    bytes.append(bytes, first, length + 1);
+    for (const change& c : changes)
+      bytes[at + c.at] = static_cast<char>(bytes[at + c.at] + c.by);
+  }
+  return bytes;
+}
+
+TEST(scan, agrees_with_the_reference_at_the_real_sizes) {
+  const scan_settings settings;
+  for (const bool is_smallest_short : {true, false}) {
+    const scan_case c{"alike past the keep limit",
+                      alike_past_the_keep_limit(settings, is_smallest_short)};
+    for (const bool is_seekable : {true, false}) {
+      testing::memory_source input(c.bytes, is_seekable);
+      expect_reference_rows(c, input, settings,
+                            std::string(is_seekable ? "by place" : "held apart") +
+                                (is_smallest_short ? ", a short smallest" : ""));
+    }
+  }
+}
+
 // The bytes read again by offset from [first, last) of the input.
 std::size_t bytes_read_again(const testing::memory_source& input, std::uint64_t first,
                              std::uint64_t last) {
@@ -277,7 +334,12 @@ TEST(scan, reads_a_regular_file_in_step_with_its_buffers) {
   for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
     testing::memory_source input(mark + tokens);
     input.is_recording = true;
-    ASSERT_EQ(scan_text(input, settings).status, scan_status::found);
+    const scan_outcome got = scan_text(input, settings);
+    const auto expected = testing::reference_rows(tokens);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_EQ(got.status, scan_status::found);
+    EXPECT_EQ(got.smallest_row, expected->first);
+    EXPECT_EQ(got.largest_row, expected->second);
     int reads = 0;
     int reads_again = 0;
     for (const auto& read : input.records) {

@@ -96,7 +96,8 @@ const std::vector<std::string>& inputs() {
 // at its start and at the start of every block that it goes on into.
 TEST(token_scanner, gives_the_same_tokens_for_every_block_size) {
   for (const auto& bytes : inputs()) {
-    const auto expected = testing::split_tokens(bytes, bytes.size());
+    const auto views = testing::split_tokens(bytes, bytes.size());
+    const std::vector<std::string> expected(views.begin(), views.end());
     for (const std::size_t known : {0U, 1U, 3U, 100U}) {
       for (std::size_t block = 1; block <= bytes.size() + 1; ++block) {
         std::size_t consumed = 0;
