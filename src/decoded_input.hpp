@@ -27,6 +27,8 @@ class decoded_input final : public input_source {
   [[nodiscard]] failure start();
 
   text_encoding encoding() const { return encoding_; }
+  // How many bytes the mark takes at the start of the raw input.
+  std::size_t mark_size() const { return mark_size_; }
 
   read_result read(std::span<char> into) override;
   bool is_seekable() const override;

@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "byte_buffer.hpp"
 #include "failure.hpp"
-#include "held_bytes.hpp"
-#include "input_source.hpp"
+#include "kept_bytes.hpp"
 #include "scan_settings.hpp"
 #include "token_order.hpp"
 
@@ -16,16 +14,14 @@ namespace extreme_rows {
 
 // A token comes as begin, pieces, and finish with its last piece, or whole to rank_whole. Each
 // piece is compared at once with each extreme while the token may still end at its length, so
-// that no token is read again to be ranked, and may be compared ahead of its pieces with what
-// an extreme holds; ties go to the earliest row. From a regular file an extreme holds its
-// first keep_limit bytes and the rest is read again by offset; from any other input the
-// extremes and the token in progress are held whole. A failure is returned, and the tracker is
-// not to be used after one.
+// that no token is read again to be ranked, and may be compared ahead of its pieces with the
+// bytes of an extreme that are at hand; ties go to the earliest row. Where the extremes' bytes
+// are, held or in place, is the business of kept_bytes. A failure is returned, and the tracker
+// is not to be used after one.
 class extremes_tracker {
  public:
-  // Uses the settings' keep limit, chunk size, read size (for runs read again), length to match
-  // ahead from and row limit.
-  extremes_tracker(input_source& source, const scan_settings& settings);
+  // Uses the settings' length to match ahead from and row limit.
+  extremes_tracker(kept_bytes& bytes, const scan_settings& settings);
 
   // Most tokens lie strictly between the extremes' lengths: they count as a row, and their
   // bytes are never looked at.
@@ -44,10 +40,11 @@ class extremes_tracker {
   // matching saves to cost more than the call.
   bool is_worth_matching_ahead() const { return largest_.length >= match_ahead_length_; }
   // Compares the token's bytes from the end of its pieces on, as far as `bytes` goes (the rest
-  // of a block), with each extreme that it may still tie, before its end is known. Returns how
-  // many of them equal an extreme's: no extreme holds a separator, so they are the token's.
-  // Called after begin, or between pieces, with bytes that the next piece starts with.
-  std::size_t match_ahead(std::span<const char> bytes);
+  // of a block), with each extreme that it may still tie, before its end is known, as far as
+  // that extreme's bytes are at hand. Returns how many of them equal an extreme's: no extreme
+  // holds a separator, so they are the token's. Called after begin, or between pieces, with
+  // bytes that the next piece starts with.
+  [[nodiscard]] failure match_ahead(std::span<const char> bytes, std::size_t& matched);
   // A piece that is not the token's last; it is never empty.
   [[nodiscard]] failure piece(std::span<const char> bytes);
   // The last piece, possibly empty; the token is then ranked as the next row.
@@ -60,11 +57,9 @@ class extremes_tracker {
 
  private:
   struct extreme {
+    extreme_role role;
     int row = 0;
-    std::uint64_t offset = 0;
     std::uint64_t length = 0;
-    // Which of slots_ holds its first min(length, keep_limit_) bytes.
-    int slot = 0;
   };
 
   // The token in progress against each extreme, over the bytes compared so far.
@@ -77,36 +72,16 @@ class extremes_tracker {
   }
 
   failure compare_piece(std::span<const char> bytes, bool is_last);
-  std::size_t compare_ahead(const extreme& kept, std::span<const char> bytes);
-  void compare_held(const extreme& kept, std::span<const char> bytes);
-  failure compare_past_held(const extreme& kept, std::span<const char> bytes);
+  failure compare_with(const extreme& kept, std::span<const char> bytes, bool may_read);
   void carry_shared_prefix();
-  bool is_prefix_shared() const;
+  bool is_prefix_shared();
   failure replace(extreme& kept, const extreme& other, std::span<const char> last);
-  failure fill(held_bytes& into, std::span<const char> last);
-  failure token_run(std::uint64_t at, std::uint64_t end, std::span<const char> last,
-                    std::span<const char>& run);
-  failure read_exactly_at(std::uint64_t offset, std::span<char> into);
-  failure make_pread_buffer();
-  char* run_place(std::uint64_t offset) const;
 
-  input_source& source_;
-  // Bytes are read again in runs of this size.
-  std::size_t pread_run_;
-  bool is_seekable_;
-  std::uint64_t keep_limit_;
+  kept_bytes& bytes_;
   std::uint64_t match_ahead_length_;
 
-  // The bytes of the smallest, of the largest and, from an input that cannot seek, of the
-  // token in progress. While the first token is both extremes they share its slot. The slot of
-  // the token in progress is never an extreme's: a new extreme takes it, or the slot of the
-  // extreme that it replaces, and the slot left over is the next token's.
-  // NOLINTNEXTLINE(modernize-use-default-member-init): made with the constructor's chunk size.
-  held_bytes slots_[3];
-  int progress_slot_ = 1;
-
-  extreme smallest_;
-  extreme largest_;
+  extreme smallest_{extreme_role::smallest};
+  extreme largest_{extreme_role::largest};
   int rows_seen_ = 0;
   int row_limit_;
   // The smallest and the largest begin with the same bytes for at least this many bytes. Over
@@ -115,11 +90,7 @@ class extremes_tracker {
 
   // The token in progress.
   token_order order_;
-  std::uint64_t offset_ = 0;
   std::uint64_t length_ = 0;  // of the pieces before the last
-
-  // From a seekable input, the run of bytes read again; made when first needed.
-  byte_buffer pread_buffer_;
 };
 
 }  // namespace extreme_rows

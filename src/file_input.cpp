@@ -87,8 +87,9 @@ long long read_some_at(int descriptor, std::uint64_t offset, char* into, std::si
 
 #else
 
-// No call is retried on EINTR: the program installs no signal handler, and without one a
-// signal either ends the program or lets the call go on.
+// No call is retried on EINTR: the program's one signal handler, for SIGBUS, runs at an access
+// to a mapped page and never inside a call, and without a handler a signal either ends the
+// program or lets the call go on.
 int open_for_reading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
 
 file_input::time_stamp from_timespec(const struct timespec& time) {
@@ -166,6 +167,18 @@ read_result to_result(long long got) {
 
 file_input::~file_input() { close(); }
 
+mapped_input* file_input::map(std::uint64_t start) {
+#ifdef _WIN32
+  (void)start;
+  return nullptr;
+#else
+  if (descriptor_ < 0 || !is_regular_)
+    return nullptr;
+  return mapping_.map(descriptor_, static_cast<std::uint64_t>(opened_.size), start) ? &mapping_
+                                                                                    : nullptr;
+#endif
+}
+
 bool file_input::open(const char* path) {
   close();
   const int descriptor = open_for_reading(path);
@@ -187,6 +200,9 @@ bool file_input::open(const char* path) {
 }
 
 void file_input::close() {
+#ifndef _WIN32
+  mapping_.unmap();
+#endif
   if (descriptor_ < 0)
     return;
   // Nothing was written, so closing cannot lose data, and its result has no use.

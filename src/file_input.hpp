@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "file_mapping.hpp"
 #include "input_source.hpp"
 
 namespace extreme_rows {
@@ -23,6 +24,9 @@ class file_input final : public input_source {
   // A read by offset of a file that has changed since it was opened fails.
   read_result read_at(std::uint64_t offset, std::span<char> into) override;
   bool is_unchanged() override;
+  // Not on Windows, where a page that cannot be read raises an exception that only structured
+  // exception handling catches, which MinGW's compiler lacks: there the file is read.
+  mapped_input* map(std::uint64_t start) override;
 
   // A time that the file system records, to the nanosecond where it keeps one that fine.
   struct time_stamp {
@@ -45,6 +49,9 @@ class file_input final : public input_source {
   int descriptor_ = -1;
   bool is_regular_ = false;
   version opened_;
+#ifndef _WIN32
+  file_mapping mapping_{*this};
+#endif
 };
 
 }  // namespace extreme_rows

@@ -7,6 +7,8 @@
 
 namespace extreme_rows {
 
+class mapped_input;
+
 struct read_result {
   std::size_t count = 0;  // bytes placed at the start of the buffer; 0 at the end of input
   bool is_failed = false;
@@ -36,6 +38,11 @@ class input_source {
   // False when a regular file has been written to since it was opened (its size or one of its
   // times differs), so that what was read of it may belong to no one version of it.
   virtual bool is_unchanged() = 0;
+
+  // The bytes from `start` on, seen in place through a mapping, which the source owns; null
+  // when they cannot be (not a regular file, nothing to map, or the system refuses). Reads in
+  // order may have been made before: the mapping does not depend on them.
+  virtual mapped_input* map(std::uint64_t /*start*/) { return nullptr; }
 };
 
 }  // namespace extreme_rows

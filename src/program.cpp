@@ -38,10 +38,16 @@ std::string_view failure_message(scan_status status) {
 
 }  // namespace
 
+// Text that is not converted is seen in place where the input can be mapped, its mark left
+// out; everything else is read.
 scan_outcome scan_text(input_source& raw, const scan_settings& settings) {
   decoded_input text(raw, settings.read_size);
   if (const failure failed = text.start(); failed != failure::none)
     return failed_scan(failed);
+  if (!is_converted(text.encoding())) {
+    if (mapped_input* mapped = raw.map(text.mark_size()); mapped != nullptr)
+      return scan_mapped(*mapped, settings);
+  }
   return scan_input(text, settings);
 }
 

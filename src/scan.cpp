@@ -1,20 +1,48 @@
-// The read loop: one buffer, refilled in large blocks, whose tokens are handed to the tracker
-// whole, or piece by piece when they outlast a block.
+// The scan loop: blocks of the input, whose tokens are handed to the tracker whole, or piece by
+// piece when they outlast a block.
 #include "scan.hpp"
 
 #include <cassert>
 
 #include "byte_buffer.hpp"
 #include "extremes_tracker.hpp"
+#include "held_extremes.hpp"
+#include "mapped_text.hpp"
 #include "token_scanner.hpp"
 
 namespace extreme_rows {
 namespace {
 
+// Blocks read into one buffer, refilled in large reads.
+class read_blocks final : public block_source {
+ public:
+  read_blocks(input_source& input, std::size_t read_size) : input_(input), size_(read_size) {}
+
+  failure next_block(std::span<const char>& block) override {
+    if (!buffer_)
+      buffer_ = make_byte_buffer(size_);
+    if (!buffer_)
+      return failure::out_of_memory;
+    const read_result got = input_.read({buffer_.get(), size_});
+    if (got.is_failed)
+      return failure::read_failed;
+    assert(got.count <= size_);
+    block = {buffer_.get(), got.count};
+    return failure::none;
+  }
+
+  bool is_unchanged() override { return input_.is_unchanged(); }
+
+ private:
+  input_source& input_;
+  std::size_t size_;
+  byte_buffer buffer_;
+};
+
 class scan_state {
  public:
-  scan_state(input_source& input, const scan_settings& settings)
-      : input_(input), settings_(settings), tracker_(input, settings) {}
+  scan_state(block_source& blocks, kept_bytes& kept, const scan_settings& settings)
+      : blocks_(blocks), tracker_(kept, settings) {}
 
   scan_outcome run();
 
@@ -29,21 +57,20 @@ class scan_state {
 
  private:
   std::uint64_t offset_of(const char* at) const {
-    return block_offset_ + static_cast<std::uint64_t>(at - buffer_.get());
+    return block_offset_ + static_cast<std::uint64_t>(at - block_.data());
   }
-  failure end_of_block(const char* last);
+  failure end_of_block();
   scan_outcome outcome() const;
   // A token that is matched ahead is begun at its start, any other only when it outlasts its
   // block. The extremes' lengths, which decide, change only when a token is finished.
   bool is_begun_at_start() const { return tracker_.is_worth_matching_ahead(); }
 
-  input_source& input_;
-  scan_settings settings_;
+  block_source& blocks_;
   extremes_tracker tracker_;
   token_scanner scanner_;
 
-  byte_buffer buffer_;
-  std::uint64_t block_offset_ = 0;  // the input offset of the buffer's first byte
+  std::span<const char> block_;
+  std::uint64_t block_offset_ = 0;  // the input offset of the block's first byte
   // Where the token in progress starts, while that is in this block.
   const char* token_first_ = nullptr;
   // What stopped the tracker inside a block.
@@ -51,23 +78,17 @@ class scan_state {
 };
 
 scan_outcome scan_state::run() {
-  buffer_ = make_byte_buffer(settings_.read_size);
-  if (!buffer_)
-    return failed_scan(failure::out_of_memory);
   for (;;) {
-    const read_result got = input_.read({buffer_.get(), settings_.read_size});
-    if (got.is_failed)
-      return failed_scan(failure::read_failed);
-    if (got.count == 0)
+    if (const failure failed = blocks_.next_block(block_); failed != failure::none)
+      return failed_scan(failed);
+    if (block_.empty())
       break;
-    assert(got.count <= settings_.read_size);
-    const char* last = buffer_.get() + got.count;
-    scanner_.scan(buffer_.get(), last, *this);
+    scanner_.scan(block_.data(), block_.data() + block_.size(), *this);
     if (failed_ != failure::none)
       return failed_scan(failed_);
     if (tracker_.is_full())
       return outcome();
-    if (const failure failed = end_of_block(last); failed != failure::none)
+    if (const failure failed = end_of_block(); failed != failure::none)
       return failed_scan(failed);
   }
   // The last token of a file need not be followed by a separator.
@@ -80,25 +101,25 @@ scan_outcome scan_state::run() {
 
 // A token that the block ends inside goes on in the next one: what the block holds of it is a
 // piece.
-failure scan_state::end_of_block(const char* last) {
+failure scan_state::end_of_block() {
   failure failed = failure::none;
   if (scanner_.is_inside_token()) {
-    const char* first = buffer_.get();
+    const char* first = block_.data();
     if (token_first_ != nullptr) {
       first = token_first_;
       if (!is_begun_at_start())
         tracker_.begin(offset_of(first));
     }
-    failed = tracker_.piece({first, last});
+    failed = tracker_.piece({first, block_.data() + block_.size()});
   }
   token_first_ = nullptr;
-  block_offset_ += static_cast<std::uint64_t>(last - buffer_.get());
+  block_offset_ += block_.size();
   return failed;
 }
 
 // The rows are known only if the input is still what was read.
 scan_outcome scan_state::outcome() const {
-  if (!input_.is_unchanged())
+  if (!blocks_.is_unchanged())
     return failed_scan(failure::read_failed);
   if (tracker_.rows_seen() == 0)
     return {scan_status::no_token};
@@ -108,15 +129,19 @@ scan_outcome scan_state::outcome() const {
 // A token that may tie a long extreme is compared with it over the rest of the block at once:
 // the bytes that match hold no separator, so the search for the token's end starts after them.
 const char* scan_state::skip_known(const char* at, const char* last) {
-  if (!tracker_.is_worth_matching_ahead())
+  if (failed_ != failure::none || !tracker_.is_worth_matching_ahead())
     return at;
-  return at + tracker_.match_ahead({at, last});
+  std::size_t matched = 0;
+  failed_ = tracker_.match_ahead({at, last}, matched);
+  return at + matched;
 }
 
 bool scan_state::on_token_end(const char* last) {
   assert(token_first_ == nullptr || token_first_ < last);
+  if (failed_ != failure::none)
+    return false;
   if (token_first_ == nullptr)
-    failed_ = tracker_.finish({buffer_.get(), last});
+    failed_ = tracker_.finish({block_.data(), last});
   else if (is_begun_at_start())
     failed_ = tracker_.finish({token_first_, last});
   else
@@ -132,9 +157,20 @@ scan_outcome failed_scan(failure failed) {
   return {failed == failure::out_of_memory ? scan_status::out_of_memory : scan_status::read_failed};
 }
 
-scan_outcome scan_input(input_source& input, const scan_settings& settings) {
-  scan_state scan(input, settings);
+scan_outcome scan_blocks(block_source& blocks, kept_bytes& kept, const scan_settings& settings) {
+  scan_state scan(blocks, kept, settings);
   return scan.run();
+}
+
+scan_outcome scan_input(input_source& input, const scan_settings& settings) {
+  read_blocks blocks(input, settings.read_size);
+  held_extremes held(input, settings);
+  return scan_blocks(blocks, held, settings);
+}
+
+scan_outcome scan_mapped(mapped_input& input, const scan_settings& settings) {
+  mapped_text text(input, settings);
+  return scan_blocks(text, text, settings);
 }
 
 }  // namespace extreme_rows

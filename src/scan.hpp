@@ -1,8 +1,11 @@
 // The scan of one input: reads it in blocks, splits them into tokens and ranks the first rows.
 #pragma once
 
+#include "block_source.hpp"
 #include "failure.hpp"
 #include "input_source.hpp"
+#include "kept_bytes.hpp"
+#include "mapped_input.hpp"
 #include "scan_settings.hpp"
 
 namespace extreme_rows {
@@ -18,8 +21,15 @@ struct scan_outcome {
 // The outcome of a scan that could not go on.
 scan_outcome failed_scan(failure failed);
 
-// Ranks the first settings.row_limit tokens of `input`. A regular file that has been written to
-// by the end of the scan gives read_failed, as a failed read does.
+// Ranks the first settings.row_limit tokens of `input`, read in blocks, the extremes held. A
+// regular file that has been written to by the end of the scan gives read_failed, as a failed
+// read does.
 scan_outcome scan_input(input_source& input, const scan_settings& settings = {});
+
+// The same for bytes seen in place, through a mapping.
+scan_outcome scan_mapped(mapped_input& input, const scan_settings& settings = {});
+
+// The scan itself: blocks from `blocks`, the extremes' bytes in `kept`.
+scan_outcome scan_blocks(block_source& blocks, kept_bytes& kept, const scan_settings& settings);
 
 }  // namespace extreme_rows

@@ -13,6 +13,7 @@
 
 #include "aligned_memory.hpp"
 #include "extremes_tracker.hpp"
+#include "held_extremes.hpp"
 #include "memory.hpp"
 #include "memory_source.hpp"
 #include "program.hpp"
@@ -214,7 +215,9 @@ TEST(allocation, gives_back_a_replaced_extreme_from_a_pipe_at_once) {
   const std::string first(length, '7');
   const std::string second(length + 1, '7');
   testing::memory_source pipe("", false);
-  extremes_tracker tracker(pipe, {.chunk_size = chunk});
+  const scan_settings settings{.chunk_size = chunk};
+  held_extremes held(pipe, settings);
+  extremes_tracker tracker(held, settings);
   const auto hand_over = [&tracker](const std::string& token) {
     tracker.begin(0);
     for (std::size_t at = 0; at + chunk < token.size(); at += chunk)

@@ -73,7 +73,9 @@ converted_fifo_kept_open_after_the_last_row
 out_of_memory
 out_of_memory_at_every_limit
 token_longer_than_4_gib
-reads_in_step_with_their_buffers
+the_path_each_input_takes
+file_shrunk_while_seen_in_place
+mapped_in_windows_under_an_address_space_limit
 '
 
 # The cases that some builds cannot run, and why: they are left out of those builds' lists
@@ -109,9 +111,15 @@ sanitized token_longer_than_4_gib reading 4 GiB under sanitizers takes too long
 qemu out_of_memory qemu-user reserves the guest'"'"'s whole address space at start
 qemu out_of_memory_at_every_limit qemu-user reserves the guest'"'"'s whole address space at start
 slow token_longer_than_4_gib reading 4 GiB under the emulator takes too long
-windows reads_in_step_with_their_buffers strace has no counterpart on Windows
-emulated reads_in_step_with_their_buffers strace would trace the emulator
-sanitized reads_in_step_with_their_buffers LeakSanitizer cannot run under strace
+windows the_path_each_input_takes strace has no counterpart on Windows
+emulated the_path_each_input_takes strace would trace the emulator
+sanitized the_path_each_input_takes LeakSanitizer cannot run under strace
+windows file_shrunk_while_seen_in_place Windows reads the file instead of mapping it
+emulated file_shrunk_while_seen_in_place the debugger runs the program natively only
+sanitized file_shrunk_while_seen_in_place LeakSanitizer cannot run under a debugger
+windows mapped_in_windows_under_an_address_space_limit Windows reads the file instead of mapping it
+sanitized mapped_in_windows_under_an_address_space_limit sanitizers reserve more address space than the limit
+qemu mapped_in_windows_under_an_address_space_limit qemu-user reserves the guest'"'"'s whole address space at start
 '
 
 # The reason why case $1 cannot run in this build, if there is one; status 1 if it can run.
@@ -374,8 +382,7 @@ case $name in
     input '5\n12\n7\n'
     # The debugger stops the program where it checks that the file is as it was opened, and
     # the file grows there: the program must say that it could not read it, not give rows.
-    # This file is read in one block and never again by offset, so the check is the one at
-    # the end of the scan.
+    # This file is seen in place in one block, so the check is the one at the end of the scan.
     cat >commands <<'GDB'
 set pagination off
 set confirm off
@@ -661,44 +668,96 @@ GDB
       done
     done
     exit "$failed" ;;
-  reads_in_step_with_their_buffers)
+  the_path_each_input_takes)
     require strace strace
-    # Without fast string copies the kernel copies a read far slower when the file offset and
-    # the buffer's address are out of step. After the first bytes and the read that ends their
-    # block on a page, every read of the file must start on a page, and every read of a page
-    # or more, and every read again by offset, where its buffer's address is in step with it
-    # within 64 bytes. The file is 3 MiB of tokens alike but for their last digits.
-    digits=$(printf '7%.0s' $(seq 3000))
-    # Their last three digits run through 000 to 999: 000 in row 1000, 999 in row 321.
-    for i in $(seq 1000); do printf '%s%03d\n' "$digits" $((i * 7919 % 1000)); done >tokens
-    for mark in '' '\xEF\xBB\xBF'; do
-      { printf "$mark"; cat tokens; } >liczby.txt
-      strace -o trace -e trace=openat,read,pread64 -e raw=read,pread64 "$program" </dev/null >out 2>err
-      status=$?
-      awk -v mark="${mark:+with a mark}" '
-        function fail(what) { print (mark ? mark ": " : "") what ": " $0; failed = 1 }
-        function number(text,  digits, value, i) {
-          text = tolower(text); gsub(/ /, "", text)
-          if (text !~ /^0x/) return text + 0
-          digits = "0123456789abcdef"; value = 0
-          for (i = 3; i <= length(text); ++i) value = value * 16 + index(digits, substr(text, i, 1)) - 1
-          return value
-        }
+    # A regular file of bytes or UTF-8 is seen in place: mapped, and read only for its first
+    # four bytes, where a mark may stand. Every other input is read: converted text, a FIFO, a
+    # device, and a file that fstat calls empty but that has bytes, as those of /proc.
+    numbers 1 1000 $'\n' >plain
+    { printf '\xEF\xBB\xBF'; cat plain; } >utf8_mark
+    encoded UTF-16LE "$(cat plain)" >utf16le
+    # What the trace shows of the file: "mapped" or "read", and "with reads" for a read of
+    # more than four bytes.
+    path_taken() {
+      awk '
         /^openat\(.*"liczby.txt"/ { file = $NF; next }
         file == "" { next }
-        /^read\(/ || /^pread64\(/ {
-          split($0, call, /[(,)]/)
-          if (number(call[2]) != file + 0) next
-          address = number(call[3]); size = number(call[4]); got = number($NF)
-          if ($0 ~ /^pread64/) offset = number(call[5]); else offset = position
-          if (got > 0 && $0 ~ /^read/ && ++reads > 2 && offset % 4096 != 0) fail("off a page")
-          if (got > 0 && size >= 4096 && address % 64 != offset % 64) fail("out of step")
-          if ($0 ~ /^read/) position += got
-        }
-        END { if (reads < 10) { print "only " reads " reads of the file"; failed = 1 }; exit failed }
-      ' trace || exit 1
+        /^mmap\(/ { split($0, argument, ", "); if (argument[5] == file) mapped = 1 }
+        /^read\(/ { split($0, call, /[(,)]/); if (call[2] + 0 == file + 0 && $NF + 0 > 4) reads = 1 }
+        END { print (mapped ? "mapped" : "read") (reads ? " with reads" : "") }' trace
+    }
+    failed=0
+    for kind in plain utf8_mark utf16le fifo proc device; do
+      rm -f liczby.txt
+      want_path='read with reads' rows='1 1000'
+      case $kind in
+        plain | utf8_mark) cp "$kind" liczby.txt; want_path=mapped ;;
+        utf16le) cp utf16le liczby.txt ;;
+        fifo) mkfifo liczby.txt; cat plain >liczby.txt 2>/dev/null & writer=$! ;;
+        # The program's own command line: its path, one token that ends with a NUL byte.
+        proc) ln -s /proc/self/cmdline liczby.txt; rows='1 1' ;;
+        device) ln -s /dev/null liczby.txt; want_path=read rows= ;;
+      esac
+      strace -o trace -e trace=openat,read,mmap "$program" </dev/null >out 2>err
+      status=$?
+      stop_writer
+      if [ -n "$rows" ]; then
+        # shellcheck disable=SC2086
+        report $rows >want
+      else
+        say "$no_number" >want
+      fi
+      path=$(path_taken)
+      if [ "$path" != "$want_path" ] || ! cmp -s want out || [ -s err ]; then
+        echo "$kind: took the path \"$path\", not \"$want_path\"; status $status, output:"
+        od -c out | head -n 4
+        failed=1
+      fi
     done
-    expect 0 report 1000 321 ;;
+    exit "$failed" ;;
+  file_shrunk_while_seen_in_place)
+    require gdb gdb
+    require truncate coreutils
+    # The file shrinks under the mapping after three blocks of the scan: the pages past its new
+    # end cannot be read, and an access to them raises SIGBUS. The program must say that it
+    # could not read the file, with status 1, and not die of the signal.
+    # 600 rows of 4000 digits: ten blocks of 256 KiB.
+    digits=$(printf '7%.0s' $(seq 4000))
+    for _ in $(seq 600); do printf '%s\n' "$digits"; done >liczby.txt
+    cat >commands <<'GDB'
+set pagination off
+set confirm off
+handle SIGBUS nostop noprint pass
+break extreme_rows::mapped_text::next_block
+ignore 1 3
+commands
+  silent
+  shell truncate -s 100 liczby.txt
+  continue
+end
+run </dev/null >out 2>err
+GDB
+    gdb -q -batch -nx -x commands "$program" >log 2>&1
+    grep -q 'Breakpoint 1 at' log || { echo "no breakpoint was set:"; cat log; exit 1; }
+    [ "$(stat -c %s liczby.txt)" = 100 ] || { echo "the file was not truncated:"; cat log; exit 1; }
+    status=$(sed -n 's/.*exited with code \([0-9]*\).*/\1/p' log)
+    grep -q 'exited normally' log && status=0
+    status=$((10#${status:-255}))
+    [ "$status" = 255 ] && { echo "the program did not exit:"; cat log; }
+    expect 1 say "$cannot_read" ;;
+  mapped_in_windows_under_an_address_space_limit)
+    require prlimit util-linux
+    require truncate coreutils
+    # Two tokens of 200 MiB, NUL bytes but for their last ones, in a sparse file: within 160
+    # MiB of address space the file cannot be mapped whole, and is seen through windows, the
+    # second token compared with the first through a window of its own.
+    length=$((200 * 1024 * 1024))
+    truncate -s $((2 * length + 2)) liczby.txt || skip "the file system has no room"
+    put() { printf "$2" | dd of=liczby.txt bs=1 seek="$1" conv=notrunc status=none; }
+    put $((length - 1)) 'x\n'
+    put $((2 * length)) 'y\n'
+    emulator=(prlimit --as=$((160 * 1024 * 1024)) "${emulator[@]}")
+    run; expect 0 report 1 2 ;;
   token_longer_than_4_gib)
     require truncate coreutils
     # A sparse file: "77", then one token of 2^32 + 1 NUL bytes, which a 32-bit length would

@@ -28,6 +28,8 @@ trap stop EXIT
 for _ in $(seq "$(nproc)"); do
   (while :; do :; done) &
   busy+=($!)
+  # Killed at the end without a word from the shell.
+  disown $!
 done
 
 # The unit tests list themselves when first run; once, before the runs at once share the build.

@@ -1,0 +1,166 @@
+// A real file seen in place: changed while the scan runs through its mapping, shrunk under it
+// so that its pages cannot be read, and ranked the same as when it is read.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "file_input.hpp"
+#include "program.hpp"
+#include "reference.hpp"
+#include "scratch.hpp"
+
+#ifndef _WIN32
+
+namespace extreme_rows {
+namespace {
+
+using file_mapping_test = testing::scratch_test;
+
+// A mapping whose file is changed just before the scan's second block is viewed.
+class changing_mapping final : public mapped_input {
+ public:
+  changing_mapping(mapped_input& mapped, std::function<void()> change)
+      : mapped_(mapped), change_(std::move(change)) {}
+
+  std::uint64_t size() const override { return mapped_.size(); }
+  failure view(view_window window, std::uint64_t offset, std::size_t count,
+               std::span<const char>& bytes) override {
+    if (window == view_window::scan && ++scan_views_ == 2)
+      change_();
+    return mapped_.view(window, offset, count, bytes);
+  }
+  void release(std::uint64_t first, std::uint64_t last) override { mapped_.release(first, last); }
+  bool is_page_lost() const override { return mapped_.is_page_lost(); }
+  bool is_unchanged() override { return mapped_.is_unchanged(); }
+
+  int scan_views() const { return scan_views_; }
+
+ private:
+  mapped_input& mapped_;
+  std::function<void()> change_;
+  int scan_views_ = 0;
+};
+
+// Tokens of 300 bytes, alike but for their last digits, over many blocks of 4 KiB.
+std::string tokens() {
+  std::string bytes;
+  for (int i = 0; i < 400; ++i)
+    bytes += std::string(290, '7') + std::to_string(1000000000 + i * 7919 % 1000) + "\n";
+  return bytes;
+}
+
+// Whether file times here are finer than a second, so that a rewrite within the second shows.
+bool has_subsecond_times(const std::string& path) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::ofstream(path) << attempt;
+    const auto time = std::filesystem::last_write_time(path).time_since_epoch();
+    if (std::chrono::duration_cast<std::chrono::nanoseconds>(time).count() % 1000000000 != 0)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  return false;
+}
+
+TEST_F(file_mapping_test, ranks_a_file_in_place_as_the_reference_does) {
+  const std::string bytes = tokens();
+  for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+    write_input(mark + bytes);
+    file_input file;
+    ASSERT_TRUE(file.open(path_.c_str()));
+    mapped_input* mapped = file.map(mark.size());
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(mapped->size(), bytes.size());
+    const scan_outcome got = scan_mapped(*mapped, {.read_size = 4096});
+    const auto expected = testing::reference_rows(bytes);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_EQ(got.status, scan_status::found);
+    EXPECT_EQ(got.smallest_row, expected->first);
+    EXPECT_EQ(got.largest_row, expected->second);
+  }
+}
+
+// Every change of the file while it is scanned in place gives the read failure, as it does
+// while it is read: the scan cannot tell which version of the file its rows would belong to.
+// A file that shrinks loses the pages past its new end: reading them raises SIGBUS, which must
+// not end the program.
+TEST_F(file_mapping_test, sees_every_change_made_while_the_scan_runs) {
+  const std::string bytes = tokens();
+  const std::string other = path_ + ".other";
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& other)> change;
+  } changes[] = {
+      {"appended", [](const std::string& path,
+                      const std::string&) { std::ofstream(path, std::ios::app) << "5\n"; }},
+      {"truncated within the first block",
+       [](const std::string& path, const std::string&) {
+         std::filesystem::resize_file(path, 100);
+       }},
+      {"truncated to nothing",
+       [](const std::string& path, const std::string&) { std::filesystem::resize_file(path, 0); }},
+      {"rewritten, the same size",
+       [](const std::string& path, const std::string&) {
+         std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "9";
+       }},
+      {"rewritten, the time put back",
+       [](const std::string& path, const std::string&) {
+         const auto modified = std::filesystem::last_write_time(path);
+         std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "9";
+         std::filesystem::last_write_time(path, modified);
+       }},
+      {"another file renamed over it",
+       [](const std::string& path, const std::string& renamed) {
+         std::filesystem::rename(renamed, path);
+       }},
+  };
+  for (const auto& c : changes) {
+    write_input(bytes);
+    std::ofstream(other, std::ios::binary) << bytes;
+    // The file system's clock moves in ticks: a change within the tick of the write that made
+    // the file would move no time at all.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!has_subsecond_times(path_ + ".probe"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    file_input file;
+    ASSERT_TRUE(file.open(path_.c_str()));
+    mapped_input* mapped = file.map(0);
+    ASSERT_NE(mapped, nullptr);
+    changing_mapping changing(*mapped, [&] { c.change(path_, other); });
+    const scan_outcome got = scan_mapped(changing, {.read_size = 4096});
+    EXPECT_GE(changing.scan_views(), 2) << c.name;
+    EXPECT_EQ(got.status, scan_status::read_failed) << c.name;
+  }
+}
+
+// Without a change, the same run gives the rows: the failures above come from the changes.
+TEST_F(file_mapping_test, gives_the_rows_when_nothing_changes) {
+  write_input(tokens());
+  file_input file;
+  ASSERT_TRUE(file.open(path_.c_str()));
+  mapped_input* mapped = file.map(0);
+  ASSERT_NE(mapped, nullptr);
+  changing_mapping unchanged(*mapped, [] {});
+  EXPECT_EQ(scan_mapped(unchanged, {.read_size = 4096}).status, scan_status::found);
+}
+
+// A file that fstat calls empty is read, not mapped: it may still have bytes, as /proc's do.
+TEST_F(file_mapping_test, maps_nothing_where_there_is_nothing_to_map) {
+  write_input("\xEF\xBB\xBF");
+  file_input file;
+  ASSERT_TRUE(file.open(path_.c_str()));
+  EXPECT_EQ(file.map(3), nullptr);
+  EXPECT_NE(file.map(0), nullptr);
+  file_input device;
+  ASSERT_TRUE(device.open("/dev/null"));
+  EXPECT_EQ(device.map(0), nullptr);
+}
+
+}  // namespace
+}  // namespace extreme_rows
+
+#endif
