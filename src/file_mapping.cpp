@@ -71,6 +71,10 @@ failure file_mapping::view(view_window window, std::uint64_t offset, std::size_t
   return failure::none;
 }
 
+void file_mapping::prefetch(std::uint64_t first, std::uint64_t last) {
+  windows_[0].prefetch(start_ + first, start_ + last);
+}
+
 void file_mapping::release(std::uint64_t first, std::uint64_t last) {
   for (const mapping_window& window : windows_)
     window.release(start_ + first, start_ + last);

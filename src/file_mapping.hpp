@@ -28,6 +28,7 @@ class file_mapping final : public mapped_input {
   std::uint64_t size() const override { return size_; }
   [[nodiscard]] failure view(view_window window, std::uint64_t offset, std::size_t count,
                              std::span<const char>& bytes) override;
+  void prefetch(std::uint64_t first, std::uint64_t last) override;
   void release(std::uint64_t first, std::uint64_t last) override;
   bool is_page_lost() const override { return mapping_window::is_page_lost(); }
   bool is_unchanged() override { return !is_page_lost() && file_.is_unchanged(); }

@@ -32,6 +32,10 @@ class mapped_input {
   [[nodiscard]] virtual failure view(view_window window, std::uint64_t offset, std::size_t count,
                                      std::span<const char>& bytes) = 0;
 
+  // The bytes of [first, last) will be viewed soon through the scan's window: the system may
+  // map their pages at once rather than a few at a time as they are first touched.
+  virtual void prefetch(std::uint64_t first, std::uint64_t last) = 0;
+
   // The pages wholly inside [first, last) are given back: they no longer count as the
   // program's memory, and are read again from the file if viewed again.
   virtual void release(std::uint64_t first, std::uint64_t last) = 0;

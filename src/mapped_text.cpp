@@ -6,6 +6,11 @@
 #include <iterator>
 
 namespace extreme_rows {
+namespace {
+
+constexpr std::uint64_t prefetch_step = std::uint64_t{4} * 1024 * 1024;
+
+}  // namespace
 
 mapped_text::mapped_text(mapped_input& input, const scan_settings& settings)
     : input_(input),
@@ -19,9 +24,12 @@ failure mapped_text::next_block(std::span<const char>& block) {
   // A page that could not be read was seen as zeros: the scan stops at the next block.
   if (input_.is_page_lost())
     return failure::read_failed;
-  if (position_ - released_at_ >= release_step_) {
+  // The bytes seen since the last time, the scan's and the extremes' past their resident
+  // limit alike, are what counts as memory now.
+  if (position_ - released_at_ + extremes_seen_ >= release_step_) {
     release_behind(position_);
     released_at_ = position_;
+    extremes_seen_ = 0;
   }
   block = {};
   if (position_ == input_.size())
@@ -29,6 +37,12 @@ failure mapped_text::next_block(std::span<const char>& block) {
   if (const failure failed = input_.view(view_window::scan, position_, block_size_, block);
       failed != failure::none)
     return failed;
+  // The pages ahead are mapped a few MiB at a time, in one call rather than a fault for
+  // every few pages.
+  if (position_ + block.size() > prefetched_) {
+    prefetched_ = std::min(input_.size(), std::max(prefetched_, position_) + prefetch_step);
+    input_.prefetch(position_, prefetched_);
+  }
   assert(!block.empty());
   position_ += block.size();
   return failure::none;
@@ -66,9 +80,12 @@ failure mapped_text::run_of(extreme_role role, std::uint64_t at, std::size_t cou
   const extreme& kept = extremes_[index_of(role)];
   assert(at < kept.length && count > 0);
   const auto window = role == extreme_role::smallest ? view_window::smallest : view_window::largest;
-  return input_.view(window, kept.offset + at,
-                     static_cast<std::size_t>(std::min<std::uint64_t>(count, kept.length - at)),
-                     run);
+  const failure failed =
+      input_.view(window, kept.offset + at,
+                  static_cast<std::size_t>(std::min<std::uint64_t>(count, kept.length - at)), run);
+  if (at + run.size() > resident_limit_)
+    extremes_seen_ += run.size();
+  return failed;
 }
 
 failure mapped_text::keep(extreme_role role, std::uint64_t length, std::span<const char> /*last*/,

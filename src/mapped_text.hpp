@@ -49,9 +49,11 @@ class mapped_text final : public block_source, public kept_bytes {
   std::uint64_t release_step_;
   std::uint64_t resident_limit_;
 
-  std::uint64_t position_ = 0;     // where the next block starts
-  std::uint64_t released_at_ = 0;  // where the scan was when pages were last given back
-  std::uint64_t token_ = 0;        // where the last token begun starts
+  std::uint64_t position_ = 0;       // where the next block starts
+  std::uint64_t released_at_ = 0;    // where the scan was when pages were last given back
+  std::uint64_t prefetched_ = 0;     // where the pages mapped ahead of the scan end
+  std::uint64_t extremes_seen_ = 0;  // bytes of extremes past their resident limit, since then
+  std::uint64_t token_ = 0;          // where the last token begun starts
   extreme extremes_[2];
 };
 

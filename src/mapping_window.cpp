@@ -95,6 +95,10 @@ bool mapping_window::map(int descriptor, std::uint64_t offset, std::size_t lengt
       ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, descriptor, static_cast<off_t>(offset));
   if (bytes == MAP_FAILED)
     return false;
+#ifdef MADV_HUGEPAGE
+  // Where the file's cached pages are large, each is then mapped at once, not 4 KiB at a time.
+  (void)::madvise(bytes, length, MADV_HUGEPAGE);
+#endif
   bytes_ = static_cast<char*>(bytes);
   offset_ = offset;
   length_ = length;
@@ -117,20 +121,36 @@ void mapping_window::unmap() {
   slot_ = -1;
 }
 
+// Both are hints only: pages that stay count as memory and read the same, and pages that are
+// not mapped at once are mapped when first touched.
 void mapping_window::release(std::uint64_t first, std::uint64_t last) const {
+  advise(first, last, MADV_DONTNEED, true);
+}
+
+void mapping_window::prefetch(std::uint64_t first, std::uint64_t last) const {
+#ifdef MADV_POPULATE_READ
+  advise(first, last, MADV_POPULATE_READ, false);
+#else
+  (void)first;
+  (void)last;
+#endif
+}
+
+// The advice for the part of [first, last) that the window holds: its whole pages only, where
+// `is_inward`, so that a page shared with bytes still wanted stays.
+void mapping_window::advise(std::uint64_t first, std::uint64_t last, int advice,
+                            bool is_inward) const {
   if (bytes_ == nullptr)
     return;
   const std::uint64_t page = page_size();
   first = std::max(first, offset_);
   last = std::min(last, offset_ + length_);
-  // Only whole pages: a page that the window shares with bytes still wanted stays.
-  first = (first + page - 1) / page * page;
-  last = last / page * page;
+  first = (is_inward ? first + page - 1 : first) / page * page;
+  if (is_inward)
+    last = last / page * page;
   if (first >= last)
     return;
-  // Only a hint: pages that stay count as memory, and read the same.
-  (void)::madvise(bytes_ + (first - offset_), static_cast<std::size_t>(last - first),
-                  MADV_DONTNEED);
+  (void)::madvise(bytes_ + (first - offset_), static_cast<std::size_t>(last - first), advice);
 }
 
 }  // namespace extreme_rows

@@ -35,6 +35,8 @@ class mapping_window {
   // Gives back the pages wholly inside [first, last), offsets in the file, that the window
   // holds.
   void release(std::uint64_t first, std::uint64_t last) const;
+  // Maps at once the pages of [first, last) that the window holds.
+  void prefetch(std::uint64_t first, std::uint64_t last) const;
 
   // The size of a page, which offsets of windows are multiples of.
   static std::size_t page_size();
@@ -43,6 +45,8 @@ class mapping_window {
   static void forget_lost_pages();
 
  private:
+  void advise(std::uint64_t first, std::uint64_t last, int advice, bool is_inward) const;
+
   char* bytes_ = nullptr;
   std::uint64_t offset_ = 0;
   std::size_t length_ = 0;

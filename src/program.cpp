@@ -38,8 +38,8 @@ std::string_view failure_message(scan_status status) {
 
 }  // namespace
 
-// Text that is not converted is seen in place where the input can be mapped, its mark left
-// out; everything else is read.
+// Text that is not converted is seen in place, its mark left out, where the input can be
+// mapped; everything else is read.
 scan_outcome scan_text(input_source& raw, const scan_settings& settings) {
   decoded_input text(raw, settings.read_size);
   if (const failure failed = text.start(); failed != failure::none)

@@ -20,10 +20,10 @@ struct scan_settings {
   std::size_t keep_limit = std::size_t{8} * 1024 * 1024;
   // Held bytes are kept in chunks of this size: the size of a large page.
   std::size_t chunk_size = std::size_t{2} * 1024 * 1024;
-  // Of a file seen in place, the pages behind the scan are given back each time it has gone
-  // this far, but for the first resident_limit bytes of the extremes and of the last token
-  // begun, which are compared again: this bounds what a mapped file costs in memory.
-  std::size_t release_step = std::size_t{4} * 1024 * 1024;
+  // Of a file seen in place, the pages behind the scan are given back each time it has seen
+  // this many more bytes, but for the first resident_limit bytes of the extremes and of the last
+  // token begun, which are compared again: this bounds what a mapped file costs in memory.
+  std::size_t release_step = std::size_t{16} * 1024 * 1024;
   std::size_t resident_limit = std::size_t{8} * 1024 * 1024;
   // Tokens are compared with extremes at least this long before their end is found, so that
   // the bytes that match need no search for a separator; for shorter ones the search is cheap.

@@ -34,6 +34,7 @@ class changing_mapping final : public mapped_input {
       change_();
     return mapped_.view(window, offset, count, bytes);
   }
+  void prefetch(std::uint64_t first, std::uint64_t last) override { mapped_.prefetch(first, last); }
   void release(std::uint64_t first, std::uint64_t last) override { mapped_.release(first, last); }
   bool is_page_lost() const override { return mapped_.is_page_lost(); }
   bool is_unchanged() override { return mapped_.is_unchanged(); }

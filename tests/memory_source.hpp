@@ -143,6 +143,10 @@ class memory_source final : public input_source, public mapped_input {
     return failure::none;
   }
 
+  void prefetch(std::uint64_t first, std::uint64_t last) override {
+    assert(first <= last && last <= size());
+  }
+
   void release(std::uint64_t first, std::uint64_t last) override {
     assert(first <= last);
     const auto from = static_cast<std::size_t>(start_ + first);
