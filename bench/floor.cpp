@@ -7,7 +7,8 @@
 // read: the file in blocks of 256 KiB by read() into a page-aligned buffer; each token is
 //       compared as it streams with the largest and the smallest, of which the first 8 MiB are
 //       held and the rest read again by pread; a new extreme's bytes are read again to be held.
-// map:  the file mapped, each token compared in place with the largest and the smallest.
+// map:  the file mapped (in large pages where it is cached so), each token compared in place
+//       with the largest and the smallest.
 // Prints the rows of the smallest and of the largest, as the program does.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -31,10 +32,16 @@ struct difference {
   std::size_t at = 0;
 };
 
+// memcmp finds whether and how, in steps of 256 bytes, and only the step that differs is
+// searched a byte at a time for where.
 difference compare(const char* a, const char* b, std::size_t count) {
   if (std::memcmp(a, b, count) == 0)
     return {0, count};
-  const std::size_t at = static_cast<std::size_t>(std::mismatch(a, a + count, b).first - a);
+  constexpr std::size_t step = 256;
+  std::size_t at = 0;
+  while (count - at > step && std::memcmp(a + at, b + at, step) == 0)
+    at += step;
+  at = static_cast<std::size_t>(std::mismatch(a + at, a + count, b + at).first - a);
   return {static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]) ? -1 : 1, at};
 }
 
@@ -47,6 +54,8 @@ int in_place(int descriptor, std::size_t size) {
   void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
   if (mapped == MAP_FAILED)
     return 1;
+  // As the program asks: large pages, where the file's cached pages are large.
+  (void)madvise(mapped, size, MADV_HUGEPAGE);
   const char* bytes = static_cast<const char*>(mapped);
   const auto length =
       static_cast<std::size_t>(static_cast<const char*>(std::memchr(bytes, '\n', size)) - bytes);

@@ -62,6 +62,9 @@ for kind in "${files[@]:1}"; do
     "$build/bench/make_input" "$kind" "$inputs/$kind/liczby.txt.part.$$" "$scale" >"$inputs/$kind/rows.part.$$"
     mv "$inputs/$kind/liczby.txt.part.$$" "$inputs/$kind/liczby.txt"
     mv "$inputs/$kind/rows.part.$$" "$inputs/$kind/rows"
+    # A file just written is cached in the small pages of its writes; read back from the
+    # disk, as a file that a user made some time before is, it is cached in large ones.
+    "$build/bench/drop_pages" "$inputs/$kind/liczby.txt"
   fi
 done
 for fifo in "${!fed_from[@]}"; do
@@ -158,6 +161,42 @@ done
 
 echo
 printf -- '- %s\n' "${notes[@]}"
+echo
+
+# The floor of each tie shape, measured beside the program: what an exact answer needs at the
+# least, in place through a mapping and by reads (bench/floor.cpp). Their reports are checked
+# too.
+echo "| tie shape | program | in-place floor | read floor | cat | in-place floor / cat | read floor / cat | program / in-place floor | program / cat |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for input in "${files[@]:4:6}"; do
+  file=$(printf %q "$inputs/$input/liczby.txt")
+  results=$("$measure" --expect 1 "$inputs/$input/report" --expect 2 "$inputs/$input/report" \
+    --expect 3 "$inputs/$input/report" "$runs" "$warmups" "$(command_for "$program" "$input")" \
+    "$build/bench/floor map $file" "$build/bench/floor read $file" "cat $file >/dev/null")
+  read -r program_s _ <<<"$(sed -n 1p <<<"$results")"
+  read -r in_place_s _ <<<"$(sed -n 2p <<<"$results")"
+  read -r by_reads_s _ <<<"$(sed -n 3p <<<"$results")"
+  read -r cat_s _ <<<"$(sed -n 4p <<<"$results")"
+  printf '| %s | %.3f s | %.3f s | %.3f s | %.3f s | %s | %s | %s | %s |\n' "$input" "$program_s" \
+    "$in_place_s" "$by_reads_s" "$cat_s" "$(ratio "$in_place_s" "$cat_s")" \
+    "$(ratio "$by_reads_s" "$cat_s")" "$(ratio "$program_s" "$in_place_s")" \
+    "$(ratio "$program_s" "$cat_s")"
+done
+echo
+
+# The first read of a file that is not cached: its pages dropped before each run of each.
+echo "| cold | program | cat | program / cat |"
+echo "|---|---|---|---|"
+for input in wide huge; do
+  file=$(printf %q "$inputs/$input/liczby.txt")
+  drop="$build/bench/drop_pages $file"
+  results=$("$measure" --expect 1 "$inputs/$input/report" "$runs" "$warmups" \
+    "$drop && $(command_for "$program" "$input")" "$drop && cat $file >/dev/null")
+  read -r program_s _ <<<"$(sed -n 1p <<<"$results")"
+  read -r cat_s _ <<<"$(sed -n 2p <<<"$results")"
+  printf '| %s | %.3f s | %.3f s | %s |\n' "$input" "$program_s" "$cat_s" \
+    "$(ratio "$program_s" "$cat_s")"
+done
 echo
 
 # How much this processor cares where a read lands: a plain loop of 256 KiB reads of huge with

@@ -206,6 +206,38 @@ TEST(allocation_failure, every_allocation_of_a_scan_can_fail_into_out_of_memory)
   }
 }
 
+// Seen in place, a file needs no memory of the program's own for its bytes, but the address
+// space for a window of them may run out at any view: every view in turn fails, and each
+// must end the scan with out_of_memory.
+TEST(allocation_failure, every_view_of_a_scan_in_place_can_fail_into_out_of_memory) {
+  const std::string long_tokens = std::string(40, '5') + "\n" + std::string(40, '7') + "\n" +
+                                  std::string(40, '6') + "\n" + std::string(41, '1') + "\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"plain bytes", numbers()},
+      {"a UTF-8 mark", "\xEF\xBB\xBF" + numbers()},
+      {"long tokens", long_tokens},
+  };
+  for (const auto& [name, bytes] : cases) {
+    for (const std::size_t window : {0U, 8U}) {
+      const scan_settings settings{.read_size = 16, .release_step = 32, .resident_limit = 8};
+      testing::memory_source whole(bytes);
+      whole.is_mappable = true;
+      whole.window_size = window;
+      ASSERT_EQ(scan_text(whole, settings).status, scan_status::found) << name;
+      EXPECT_GE(whole.views_made, 2) << name;
+      for (int failing = 1; failing <= whole.views_made; ++failing) {
+        testing::memory_source input(bytes);
+        input.is_mappable = true;
+        input.window_size = window;
+        input.failing_view = failing;
+        EXPECT_EQ(scan_text(input, settings).status, scan_status::out_of_memory)
+            << name << ", windows of " << window << ", view " << failing << " of "
+            << whole.views_made;
+      }
+    }
+  }
+}
+
 // From a pipe every byte of an extreme is held: when a token replaces the largest, the bytes of
 // the one it replaced are given back at once, not when the next token begins (short tokens
 // between the extremes' lengths never begin one), so that what stays held is what must be.

@@ -57,8 +57,10 @@ class memory_source final : public input_source, public mapped_input {
   // Once this many bytes have been viewed through the scan's window, every byte from
   // shrunk_size on reads as zero and the pages count as lost, as when a mapped file shrinks.
   std::size_t map_shrink_after = std::string::npos;
-  // Views through any window, and pages released.
+  // Views through any window, and pages released. The view with the number failing_view (from
+  // 1) fails, as where no window can be mapped.
   int views_made = 0;
+  int failing_view = 0;
   std::uint64_t pages_released = 0;
   std::size_t peak_resident_pages() const { return peak_resident_; }
 
@@ -113,6 +115,10 @@ class memory_source final : public input_source, public mapped_input {
                std::span<const char>& bytes) override {
     ++views_made;
     assert(offset < size() && count > 0);
+    if (views_made == failing_view) {
+      bytes = {};
+      return failure::out_of_memory;
+    }
     const auto at = static_cast<std::size_t>(start_ + offset);
     std::size_t end = std::min(bytes_.size(), at + count);
     std::size_t first = 0;

@@ -72,9 +72,16 @@ std::vector<scan_case> scan_cases() {
   };
 }
 
+// Read, or seen in place when the input is mappable.
+scan_outcome scan_either(testing::memory_source& input, const scan_settings& settings) {
+  if (input.is_mappable)
+    return scan_mapped(*input.map(0), settings);
+  return scan_input(input, settings);
+}
+
 void expect_reference_rows(const scan_case& c, testing::memory_source& input,
                            const scan_settings& settings, const std::string& how) {
-  const scan_outcome got = scan_input(input, settings);
+  const scan_outcome got = scan_either(input, settings);
   const auto expected = testing::reference_rows(c.bytes);
   // An early return that clang-tidy can follow, as it cannot follow ASSERT_TRUE's.
   if (!expected.has_value()) {
@@ -94,6 +101,60 @@ TEST(scan, agrees_with_the_reference_for_any_reads) {
       input.block_sizes = blocks;
       expect_reference_rows(c, input, {}, "block sizes " + std::to_string(blocks.size()));
     }
+  }
+}
+
+// Seen in place through windows of all of the input or of a few bytes, so that the extremes'
+// windows move as the scan's does, in blocks of one byte up to the whole input, matched ahead
+// or not, with pages given back every few bytes but for a few of each extreme's.
+TEST(scan, agrees_with_the_reference_in_place) {
+  for (const auto& c : scan_cases()) {
+    for (const std::size_t window : {0U, 1U, 3U, 16U}) {
+      for (const std::size_t block : {1U, 5U, 4096U}) {
+        for (const std::size_t match_ahead : {0U, 4096U}) {
+          scan_settings settings;
+          settings.read_size = block;
+          settings.release_step = 8;
+          settings.resident_limit = 3;
+          settings.match_ahead_length = match_ahead;
+          testing::memory_source input(c.bytes);
+          input.is_mappable = true;
+          input.window_size = window;
+          expect_reference_rows(c, input, settings,
+                                "windows of " + std::to_string(window) + ", blocks of " +
+                                    std::to_string(block) + ", matched ahead from " +
+                                    std::to_string(match_ahead));
+        }
+      }
+    }
+  }
+}
+
+// However long the input and its tokens, what is resident of a file seen in place stays
+// within a release step, a block and the resident part of each extreme and of the token in
+// progress: pages behind the scan are given back.
+TEST(scan, gives_back_the_pages_behind_the_scan) {
+  scan_settings settings;
+  settings.read_size = 64;
+  settings.release_step = 256;
+  settings.resident_limit = 32;
+  // Rising tokens, each a new largest, then long ones alike, compared past the resident limit.
+  std::string bytes;
+  for (int i = 0; i < 200; ++i)
+    bytes += std::to_string(1000 + i) + "\n";
+  for (int i = 0; i < 60; ++i)
+    bytes += std::string(300, '7') + static_cast<char>('0' + i % 10) + "\n";
+  for (const std::size_t window : {0U, 100U}) {
+    testing::memory_source input(bytes);
+    input.is_mappable = true;
+    input.window_size = window;
+    input.page_size = 4;
+    ASSERT_EQ(scan_mapped(*input.map(0), settings).status, scan_status::found);
+    const std::size_t bound = settings.release_step + 2 * settings.read_size +
+                              3 * settings.resident_limit + 4 * input.page_size;
+    EXPECT_LE(input.peak_resident_pages() * input.page_size, bound)
+        << "of " << bytes.size() << " bytes, windows of " << window;
+    EXPECT_GT(input.pages_released, 0U);
   }
 }
 
@@ -169,11 +230,13 @@ TEST(scan, agrees_with_the_reference_at_the_real_sizes) {
   for (const bool is_smallest_short : {true, false}) {
     const scan_case c{"alike past the keep limit",
                       alike_past_the_keep_limit(settings, is_smallest_short)};
-    for (const bool is_seekable : {true, false}) {
-      testing::memory_source input(c.bytes, is_seekable);
-      expect_reference_rows(c, input, settings,
-                            std::string(is_seekable ? "by place" : "held apart") +
-                                (is_smallest_short ? ", a short smallest" : ""));
+    for (const int way : {0, 1, 2}) {
+      testing::memory_source input(c.bytes, way != 1);
+      input.is_mappable = way == 2;
+      const char* const ways[] = {"by place", "held apart", "in place"};
+      expect_reference_rows(
+          c, input, settings,
+          std::string(ways[way]) + (is_smallest_short ? ", a short smallest" : ""));
     }
   }
 }
@@ -295,17 +358,20 @@ TEST(scan, fails_when_the_input_changes_while_it_is_read) {
                 {" \n\t\r\n  \n", 8, scan_status::no_token}};
   for (const auto& [bytes, read, unchanged_status] : inputs) {
     for (std::size_t change_after = 0; change_after <= read; change_after += 1 + change_after / 8) {
-      for (const bool is_seekable : {true, false}) {
-        testing::memory_source input(bytes, is_seekable);
+      for (const int way : {0, 1, 2}) {
+        testing::memory_source input(bytes, way != 1);
+        input.is_mappable = way == 2;
         input.change_after = change_after;
-        EXPECT_EQ(scan_input(input, settings).status, scan_status::read_failed)
-            << bytes.size() << " bytes, changed after " << change_after
-            << (is_seekable ? ", seekable" : "");
+        EXPECT_EQ(scan_either(input, settings).status, scan_status::read_failed)
+            << bytes.size() << " bytes, changed after " << change_after << ", way " << way;
       }
     }
-    testing::memory_source unchanged(bytes);
-    unchanged.change_after = read + 1;
-    EXPECT_EQ(scan_input(unchanged, settings).status, unchanged_status);
+    for (const bool is_mappable : {false, true}) {
+      testing::memory_source unchanged(bytes);
+      unchanged.is_mappable = is_mappable;
+      unchanged.change_after = read + 1;
+      EXPECT_EQ(scan_either(unchanged, settings).status, unchanged_status);
+    }
   }
 }
 
@@ -317,6 +383,37 @@ TEST(scan, fails_when_the_input_shrinks_before_a_read_again) {
   input.shrink_after = 8;
   input.shrunk_size = 6;
   EXPECT_EQ(scan_input(input, settings).status, scan_status::read_failed);
+}
+
+// Seen in place, a file that shrinks loses its pages past the new end: they read as zeros,
+// which are token bytes, and the scan must fail rather than rank them, whether the loss is
+// found in the scan's window or in an extreme's, in any block.
+TEST(scan, fails_when_a_file_seen_in_place_loses_its_pages) {
+  const std::string bytes = "5555\n4444\n6666\n4444\n";
+  for (const std::size_t window : {0U, 4U}) {
+    for (std::size_t after = 0; after < bytes.size(); ++after) {
+      for (const std::size_t shrunk : {std::size_t{0}, std::size_t{6}, bytes.size() - 1}) {
+        testing::memory_source input(bytes);
+        input.is_mappable = true;
+        input.window_size = window;
+        input.map_shrink_after = after;
+        input.shrunk_size = shrunk;
+        const scan_outcome got = scan_mapped(*input.map(0), {.read_size = 4});
+        EXPECT_EQ(got.status, scan_status::read_failed)
+            << "windows of " << window << ", shrunk to " << shrunk << " after " << after;
+      }
+    }
+  }
+  // And it stops at the block after the loss, rather than rank the rest as zeros.
+  std::string long_input;
+  for (int i = 0; i < 500; ++i)
+    long_input += std::to_string(i) + "\n";
+  testing::memory_source input(long_input);
+  input.is_mappable = true;
+  input.map_shrink_after = 8;
+  input.shrunk_size = 6;
+  EXPECT_EQ(scan_mapped(*input.map(0), {.read_size = 4}).status, scan_status::read_failed);
+  EXPECT_LE(input.position(), 16U);
 }
 
 // Reads of a regular file are in step with their buffers, as the kernel copies fastest: after

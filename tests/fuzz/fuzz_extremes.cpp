@@ -15,6 +15,9 @@
 //           bytes are read; bit 7, for byte 0 other than 0: tokens are matched with the
 //           extremes ahead of their end whatever their length (set) or only as their pieces
 //           come (clear)
+// An input that can be read again is then also seen in place, as a mapped file is, through
+// windows of byte 1's low 5 bits (0: the whole input), pages given back every few blocks: it
+// is written to, or shrinks under the mapping with byte 3's N, once as many bytes are seen.
 // Blocks are kept small: a block of the program's 256 KiB, allocated and freed on every input,
 // costs the sanitizer's allocator more than the input itself.
 #include <cstddef>
@@ -50,26 +53,42 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     blocks.push_back((data[2] >> bit & 1) != 0 ? 1 : raw_read);
   const std::string bytes(reinterpret_cast<const char*>(data + 4), size - 4);
 
-  testing::memory_source input(bytes, is_seekable);
-  input.block_sizes = blocks;
-  if (const std::size_t change = data[3] & 0x7F; change != 0)
-    input.change_after = change * 16 - 15;
-  const scan_outcome got = scan_text(input, settings);
-  // A change is seen once the scan has read past it, and only then.
-  if (input.position() >= input.change_after) {
-    if (got.status != scan_status::read_failed)
-      std::abort();
-    return 0;
-  }
   const auto expected = testing::reference_rows(testing::decode_text(bytes),
                                                 static_cast<std::size_t>(settings.row_limit));
-  if (!expected) {
-    if (got.status != scan_status::no_token)
+  const std::size_t change = data[3] & 0x7F;
+  for (const bool is_in_place : {false, true}) {
+    if (is_in_place && !is_seekable)
+      break;
+    testing::memory_source input(bytes, is_seekable);
+    input.block_sizes = blocks;
+    if (is_in_place) {
+      input.is_mappable = true;
+      input.window_size = data[1] % 32;
+      settings.release_step = 2 * settings.read_size;
+      settings.resident_limit = data[1] % 8;
+      // Half the changes are a shrink, which loses the pages past the new end.
+      if (change != 0 && change % 2 == 0) {
+        input.map_shrink_after = change * 16 - 15;
+        input.shrunk_size = bytes.size() / 2;
+      }
+    }
+    if (change != 0 && input.map_shrink_after == std::string::npos)
+      input.change_after = change * 16 - 15;
+    const scan_outcome got = scan_text(input, settings);
+    // A change is seen once the scan has read past it, and only then; a page lost is seen.
+    if (input.position() >= input.change_after || input.is_page_lost()) {
+      if (got.status != scan_status::read_failed)
+        std::abort();
+      continue;
+    }
+    if (!expected) {
+      if (got.status != scan_status::no_token)
+        std::abort();
+      continue;
+    }
+    if (got.status != scan_status::found || got.smallest_row != expected->first ||
+        got.largest_row != expected->second)
       std::abort();
-    return 0;
   }
-  if (got.status != scan_status::found || got.smallest_row != expected->first ||
-      got.largest_row != expected->second)
-    std::abort();
   return 0;
 }
