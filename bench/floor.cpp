@@ -132,7 +132,7 @@ int by_reads(int descriptor) {
   int rows[2] = {1, 1};
   std::size_t shared = length;  // of the smallest and the largest
   off_t position = 0;           // of the buffer's first byte
-  std::size_t filled = static_cast<std::size_t>(got);
+  auto filled = static_cast<std::size_t>(got);
   // The extreme's bytes from `at` for `count` bytes: held, or read again.
   const auto theirs = [&](const held& extreme, std::size_t at, std::size_t count) -> const char* {
     if (at < kept)

@@ -62,9 +62,6 @@ for kind in "${files[@]:1}"; do
     "$build/bench/make_input" "$kind" "$inputs/$kind/liczby.txt.part.$$" "$scale" >"$inputs/$kind/rows.part.$$"
     mv "$inputs/$kind/liczby.txt.part.$$" "$inputs/$kind/liczby.txt"
     mv "$inputs/$kind/rows.part.$$" "$inputs/$kind/rows"
-    # A file just written is cached in the small pages of its writes; read back from the
-    # disk, as a file that a user made some time before is, it is cached in large ones.
-    "$build/bench/drop_pages" "$inputs/$kind/liczby.txt"
   fi
 done
 for fifo in "${!fed_from[@]}"; do
@@ -115,7 +112,17 @@ echo
 
 echo "| input | program | baseline | cat | program / cat | baseline / cat | peak memory: program | baseline | cat |"
 echo "|---|---|---|---|---|---|---|---|---|"
+# Each file is cached anew before it is timed, as a file read from the disk is: a file seen in
+# place is mapped 2 MiB at a time where its cached pages are large, 4 KiB at a time where they
+# are not, and which a file gets depends on how it was last read or written, and on how
+# fragmented memory is.
+recache() {
+  local file=$inputs/$1/liczby.txt
+  [ -n "${fed_from[$1]:-}" ] && file=$inputs/${fed_from[$1]}/liczby.txt
+  "$build/bench/drop_pages" "$file" && cat "$file" >/dev/null
+}
 for input in everyday wide equal huge fifo "${files[@]:4:6}" fifo-hold fifo-release utf16; do
+  recache "$input"
   commands=("$(command_for "$program" "$input")" "$(cat_for "$input")")
   with_baseline=1
   case $input in
@@ -169,6 +176,7 @@ echo
 echo "| tie shape | program | in-place floor | read floor | cat | in-place floor / cat | read floor / cat | program / in-place floor | program / cat |"
 echo "|---|---|---|---|---|---|---|---|---|"
 for input in "${files[@]:4:6}"; do
+  recache "$input"
   file=$(printf %q "$inputs/$input/liczby.txt")
   results=$("$measure" --expect 1 "$inputs/$input/report" --expect 2 "$inputs/$input/report" \
     --expect 3 "$inputs/$input/report" "$runs" "$warmups" "$(command_for "$program" "$input")" \
