@@ -155,16 +155,15 @@ void extremes_tracker::carry_shared_prefix() {
       std::max(order.common_prefix, std::min(shared_prefix_, largest.common_prefix));
 }
 
-// Whether the smallest's and the largest's bytes at hand agree over the shared prefix.
+// Whether the smallest's and the largest's bytes at hand agree over the shared prefix; bytes
+// that cannot be had (an input whose windows could not be mapped) tell nothing.
 bool extremes_tracker::is_prefix_shared() {
   for (std::uint64_t at = 0; at < shared_prefix_;) {
     const auto count = static_cast<std::size_t>(shared_prefix_ - at);
     std::span<const char> a;
     std::span<const char> b;
-    if (bytes_.run_of(extreme_role::smallest, at, count, false, a) != failure::none ||
-        bytes_.run_of(extreme_role::largest, at, std::max<std::size_t>(a.size(), 1), false, b) !=
-            failure::none)
-      return true;  // nothing at hand to tell
+    (void)bytes_.run_of(extreme_role::smallest, at, count, false, a);
+    (void)bytes_.run_of(extreme_role::largest, at, std::max<std::size_t>(a.size(), 1), false, b);
     const std::size_t both = std::min(a.size(), b.size());
     if (both == 0)
       return true;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <limits>
 
 namespace extreme_rows {
@@ -21,6 +22,13 @@ bool file_mapping::map(int descriptor, std::uint64_t file_size, std::uint64_t st
   unmap();
   if (file_size <= start)
     return false;
+#if UINTPTR_MAX <= 0xFFFFFFFFU
+  // A 32-bit program reads a file past 4 GiB: qemu-user, which runs such programs on 64-bit
+  // machines (and containers of other architectures), maps the part of the file 4 GiB lower
+  // for an offset past 4 GiB, which would rank the wrong bytes without a word.
+  if (file_size > std::uint64_t{0xFFFFFFFFU})
+    return false;
+#endif
   mapping_window::forget_lost_pages();
   descriptor_ = descriptor;
   start_ = start;

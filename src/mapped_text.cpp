@@ -63,10 +63,10 @@ void mapped_text::release_behind(std::uint64_t until) {
                   resident(token_, resident_limit_)};
   std::sort(std::begin(kept), std::end(kept),
             [](const range& a, const range& b) { return a.first < b.first; });
+  // Every range ends at or before the scan, whose bytes they all are, or reaches past it.
   std::uint64_t from = 0;
   for (const range& r : kept) {
-    if (r.first >= until)
-      break;
+    assert(r.first <= until);
     if (r.first > from)
       input_.release(from, r.first);
     from = std::max(from, r.last);

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <csignal>
@@ -84,13 +85,13 @@ bool mapping_window::map(int descriptor, std::uint64_t offset, std::size_t lengt
   assert(length > 0 && offset % page_size() == 0);
   if (!install_handler())
     return false;
+  // There are as many slots as views, and file offsets fit in off_t, which is 64 bits wide.
   int slot = 0;
-  while (slot < window_slots && slots[slot].last.load() != 0)
+  while (slots[slot].last.load() != 0) {
     ++slot;
-  assert(slot < window_slots);
-  if (slot == window_slots ||
-      offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-    return false;
+    assert(slot < window_slots);
+  }
+  assert(offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()));
   void* bytes =
       ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, descriptor, static_cast<off_t>(offset));
   if (bytes == MAP_FAILED)

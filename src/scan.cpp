@@ -129,7 +129,9 @@ scan_outcome scan_state::outcome() const {
 // A token that may tie a long extreme is compared with it over the rest of the block at once:
 // the bytes that match hold no separator, so the search for the token's end starts after them.
 const char* scan_state::skip_known(const char* at, const char* last) {
-  if (failed_ != failure::none || !tracker_.is_worth_matching_ahead())
+  // After a failure here the scanner goes on only to the token's end, where it stops.
+  assert(failed_ == failure::none);
+  if (!tracker_.is_worth_matching_ahead())
     return at;
   std::size_t matched = 0;
   failed_ = tracker_.match_ahead({at, last}, matched);

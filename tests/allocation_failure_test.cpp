@@ -219,7 +219,11 @@ TEST(allocation_failure, every_view_of_a_scan_in_place_can_fail_into_out_of_memo
   };
   for (const auto& [name, bytes] : cases) {
     for (const std::size_t window : {0U, 8U}) {
-      const scan_settings settings{.read_size = 16, .release_step = 32, .resident_limit = 8};
+      // Long tokens matched ahead, so that a view fails there too.
+      const scan_settings settings{.read_size = 16,
+                                   .release_step = 32,
+                                   .resident_limit = 8,
+                                   .match_ahead_length = window == 0 ? 4096U : 0U};
       testing::memory_source whole(bytes);
       whole.is_mappable = true;
       whole.window_size = window;

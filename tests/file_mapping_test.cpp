@@ -85,25 +85,59 @@ TEST_F(file_mapping_test, ranks_a_file_in_place_as_the_reference_does) {
   }
 }
 
-// Every change of the file while it is scanned in place gives the read failure, as it does
-// while it is read: the scan cannot tell which version of the file its rows would belong to.
-// A file that shrinks loses the pages past its new end: reading them raises SIGBUS, which must
-// not end the program.
-TEST_F(file_mapping_test, sees_every_change_made_while_the_scan_runs) {
+// What is changed, given the file's path and that of another with the same bytes.
+using file_change = std::function<void(const std::string& path, const std::string& other)>;
+struct change_case {
+  const char* name;
+  file_change change;
+};
+
+// Scans the file in place with `change` made before the second block; the outcome.
+scan_outcome scan_with_a_change(const std::string& path, const change_case& c) {
   const std::string bytes = tokens();
-  const std::string other = path_ + ".other";
-  const struct {
-    const char* name;
-    std::function<void(const std::string& path, const std::string& other)> change;
-  } changes[] = {
-      {"appended", [](const std::string& path,
-                      const std::string&) { std::ofstream(path, std::ios::app) << "5\n"; }},
+  const std::string other = path + ".other";
+  std::ofstream(path, std::ios::binary) << bytes;
+  std::ofstream(other, std::ios::binary) << bytes;
+  // The file system's clock moves in ticks: a change within the tick of the write that made
+  // the file would move no time at all.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!has_subsecond_times(path + ".probe"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  file_input file;
+  EXPECT_TRUE(file.open(path.c_str()));
+  mapped_input* mapped = file.map(0);
+  EXPECT_NE(mapped, nullptr);
+  if (mapped == nullptr)
+    return {scan_status::found};
+  changing_mapping changing(*mapped, [&] { c.change(path, other); });
+  const scan_outcome got = scan_mapped(changing, {.read_size = 4096});
+  EXPECT_GE(changing.scan_views(), 2) << c.name;
+  return got;
+}
+
+// A file that shrinks under the scan loses the pages past its new end: reading them raises
+// SIGBUS, which must not end the program but fail the scan. (Left out under qemu-user, which
+// does not hand such a SIGBUS to the program.)
+TEST_F(file_mapping_test, loses_its_pages_when_the_file_shrinks) {
+  const change_case changes[] = {
       {"truncated within the first block",
        [](const std::string& path, const std::string&) {
          std::filesystem::resize_file(path, 100);
        }},
       {"truncated to nothing",
        [](const std::string& path, const std::string&) { std::filesystem::resize_file(path, 0); }},
+  };
+  for (const auto& c : changes)
+    EXPECT_EQ(scan_with_a_change(path_, c).status, scan_status::read_failed) << c.name;
+}
+
+// Every other change of the file while it is scanned in place gives the read failure too, as
+// it does while it is read: the scan cannot tell which version of the file its rows would
+// belong to.
+TEST_F(file_mapping_test, sees_every_change_made_while_the_scan_runs) {
+  const change_case changes[] = {
+      {"appended", [](const std::string& path,
+                      const std::string&) { std::ofstream(path, std::ios::app) << "5\n"; }},
       {"rewritten, the same size",
        [](const std::string& path, const std::string&) {
          std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "9";
@@ -119,23 +153,8 @@ TEST_F(file_mapping_test, sees_every_change_made_while_the_scan_runs) {
          std::filesystem::rename(renamed, path);
        }},
   };
-  for (const auto& c : changes) {
-    write_input(bytes);
-    std::ofstream(other, std::ios::binary) << bytes;
-    // The file system's clock moves in ticks: a change within the tick of the write that made
-    // the file would move no time at all.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!has_subsecond_times(path_ + ".probe"))
-      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    file_input file;
-    ASSERT_TRUE(file.open(path_.c_str()));
-    mapped_input* mapped = file.map(0);
-    ASSERT_NE(mapped, nullptr);
-    changing_mapping changing(*mapped, [&] { c.change(path_, other); });
-    const scan_outcome got = scan_mapped(changing, {.read_size = 4096});
-    EXPECT_GE(changing.scan_views(), 2) << c.name;
-    EXPECT_EQ(got.status, scan_status::read_failed) << c.name;
-  }
+  for (const auto& c : changes)
+    EXPECT_EQ(scan_with_a_change(path_, c).status, scan_status::read_failed) << c.name;
 }
 
 // Without a change, the same run gives the rows: the failures above come from the changes.
@@ -159,6 +178,8 @@ TEST_F(file_mapping_test, maps_nothing_where_there_is_nothing_to_map) {
   file_input device;
   ASSERT_TRUE(device.open("/dev/null"));
   EXPECT_EQ(device.map(0), nullptr);
+  file.close();
+  EXPECT_EQ(file.map(0), nullptr);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ class memory_source final : public input_source, public mapped_input {
       end = std::min(end, first + window_size);
     }
     if (window == view_window::scan)
-      position_ = std::max(position_, end - start_);
+      position_ = std::max(position_, end - static_cast<std::size_t>(start_));
     const bool is_shrunk = position_ >= map_shrink_after;
     for (std::size_t page = at / page_size; page * page_size < end; ++page)
       mark_resident(page);

@@ -192,7 +192,7 @@ std::string alike_past_the_keep_limit(const scan_settings& settings, bool is_sma
   const std::size_t chunk = settings.chunk_size;
   struct change {
     std::size_t at;
-    char by;
+    int by;
   };
   // Each token after the first, by where it differs from the first: in turn a new largest
   // past the limit, a new smallest at it, a larger largest past it, neither, a largest at the
