@@ -1,6 +1,8 @@
 // Reading standard input for the wait for a key, with each system's own calls.
 #include "console_input.hpp"
 
+#include "descriptor_read.hpp"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -34,7 +36,7 @@ void standard_input::wait_for_key() {
     return;
   }
   char byte;
-  (void)::_read(0, &byte, 1);
+  (void)read_descriptor(0, &byte, 1);
 }
 
 bool standard_input::is_own_console() const {
@@ -45,25 +47,17 @@ bool standard_input::is_own_console() const {
 
 #else
 
-namespace {
-
-long read_some(char* into, std::size_t count) {
-  return static_cast<long>(::read(STDIN_FILENO, into, count));
-}
-
-}  // namespace
-
 void standard_input::wait_for_key() {
   if (::isatty(STDIN_FILENO) == 0) {
     char byte;
-    (void)read_some(&byte, 1);
+    (void)read_descriptor(STDIN_FILENO, &byte, 1);
     return;
   }
   // A terminal hands over a line at a time; a terminal in raw mode gives a carriage return
   // for Enter, and a line longer than the buffer comes in several reads.
   char line[256];
   for (;;) {
-    const long got = read_some(line, sizeof line);
+    const long long got = read_descriptor(STDIN_FILENO, line, sizeof line);
     if (got <= 0)
       return;
     const auto count = static_cast<std::size_t>(got);

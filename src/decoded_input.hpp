@@ -60,7 +60,8 @@ class decoded_input final : public input_source {
   char* buffer_ = start_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
-  // Converted bytes that did not fit into the last read's buffer: a character at most.
+  // Converted bytes that did not fit into the last read's buffer: the character that did not
+  // fit there, and as many characters after it as fitted in four bytes.
   char pending_[4] = {};
   std::size_t pending_begin_ = 0;
   std::size_t pending_end_ = 0;

@@ -63,7 +63,7 @@ class extremes_tracker {
   };
 
   // The token in progress against each extreme, over the bytes compared so far.
-  struct token_order {
+  struct standing {
     mismatch against_smallest;
     mismatch against_largest;
   };
@@ -89,7 +89,7 @@ class extremes_tracker {
   std::uint64_t shared_prefix_ = 0;
 
   // The token in progress.
-  token_order order_;
+  standing order_;
   std::uint64_t length_ = 0;  // of the pieces before the last
 };
 

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <climits>
 #include <cstdio>
 #include <limits>
+
+#include "descriptor_read.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -67,19 +68,13 @@ void enlarge_pipe(int) {}
 
 void close_descriptor(int descriptor) { ::_close(descriptor); }
 
-// _read takes an unsigned int and returns an int.
-long long read_some(int descriptor, char* into, std::size_t count) {
-  const unsigned limited = static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX));
-  return ::_read(descriptor, into, limited);
-}
-
 // Windows has no positional read in its C runtime: the position is moved and put back, which
 // is safe since the program has one thread.
 long long read_some_at(int descriptor, std::uint64_t offset, char* into, std::size_t count) {
   const long long here = ::_telli64(descriptor);
   if (here < 0 || ::_lseeki64(descriptor, static_cast<long long>(offset), SEEK_SET) < 0)
     return -1;
-  const long long got = read_some(descriptor, into, count);
+  const long long got = read_descriptor(descriptor, into, count);
   if (::_lseeki64(descriptor, here, SEEK_SET) < 0)
     return -1;
   return got;
@@ -141,10 +136,6 @@ void enlarge_pipe(int descriptor) {
 }
 
 void close_descriptor(int descriptor) { ::close(descriptor); }
-
-long long read_some(int descriptor, char* into, std::size_t count) {
-  return ::read(descriptor, into, count);
-}
 
 // Offsets past 2 GiB need a 64-bit off_t, which the build asks for on 32-bit systems too.
 static_assert(sizeof(off_t) >= 8, "off_t must be 64 bits wide: build with _FILE_OFFSET_BITS=64");
@@ -214,7 +205,7 @@ void file_input::close() {
 read_result file_input::read(std::span<char> into) {
   if (descriptor_ < 0)
     return {0, true};
-  return to_result(read_some(descriptor_, into.data(), into.size()));
+  return to_result(read_descriptor(descriptor_, into.data(), into.size()));
 }
 
 read_result file_input::read_at(std::uint64_t offset, std::span<char> into) {

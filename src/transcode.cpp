@@ -39,8 +39,9 @@ bool is_high_surrogate(char32_t value) { return value >= 0xD800 && value <= 0xDB
 bool is_low_surrogate(char32_t value) { return value >= 0xDC00 && value <= 0xDFFF; }
 
 // Numbers are ASCII: a run of ASCII code units is copied 16 at a time, the hot loop of a
-// converted file. `low` is the place of a unit's low byte; every other byte of an ASCII unit
-// is 0.
+// converted file. In each copy `low` is the place of a unit's low byte; every other byte of an
+// ASCII unit is 0.
+
 // A loop of fixed length: what every processor runs.
 template <std::size_t unit, std::size_t low>
 bool copy_16_ascii_plain(const unsigned char* raw, char* out) {
@@ -131,17 +132,6 @@ constexpr ascii_copy all_copies[] = {
 #endif
 };
 
-}  // namespace
-
-bool is_converted(text_encoding encoding) {
-  return encoding != text_encoding::bytes && encoding != text_encoding::utf8;
-}
-
-std::size_t unit_width(text_encoding encoding) {
-  assert(is_converted(encoding));
-  return is_utf16(encoding) ? 2 : 4;
-}
-
 // The UTF-8 form of a code point that is not a surrogate and at most U+10FFFF.
 std::size_t encode_utf8(char32_t code_point, char* out) {
   const auto byte = [](char32_t bits) {
@@ -169,6 +159,16 @@ std::size_t encode_utf8(char32_t code_point, char* out) {
   return 4;
 }
 
+// One character decoded from the code units at the start of `bytes`: its code point, U+FFFD
+// for what is not text (a lone surrogate, a value past U+10FFFF or in the surrogates' range,
+// the bytes of an incomplete unit at the end), and the bytes that it used; none used when it
+// needs bytes that have not been read yet (always so for no bytes at all), unless `is_at_end`
+// says that none will come.
+struct decoded_character {
+  char32_t code_point = 0;
+  std::size_t used = 0;
+};
+
 decoded_character decode_character(text_encoding encoding, std::span<const unsigned char> bytes,
                                    bool is_at_end) {
   const std::size_t unit = unit_width(encoding);
@@ -191,6 +191,17 @@ decoded_character decode_character(text_encoding encoding, std::span<const unsig
   if (is_high_surrogate(value) || is_low_surrogate(value) || value > 0x10FFFF)
     return {replacement_character, unit};
   return {value, unit};
+}
+
+}  // namespace
+
+bool is_converted(text_encoding encoding) {
+  return encoding != text_encoding::bytes && encoding != text_encoding::utf8;
+}
+
+std::size_t unit_width(text_encoding encoding) {
+  assert(is_converted(encoding));
+  return is_utf16(encoding) ? 2 : 4;
 }
 
 std::span<const ascii_copy> available_ascii_copies() { return all_copies; }

@@ -15,22 +15,6 @@ bool is_converted(text_encoding encoding);
 // The width of a code unit of a converted encoding, in bytes.
 std::size_t unit_width(text_encoding encoding);
 
-// The UTF-8 form of a code point that is not a surrogate and at most U+10FFFF, in `out`, which
-// has room for 4 bytes; returns its length.
-std::size_t encode_utf8(char32_t code_point, char* out);
-
-// One character decoded from the code units at the start of `bytes`: its code point, U+FFFD
-// for what is not text (a lone surrogate, a value past U+10FFFF or in the surrogates' range,
-// the bytes of an incomplete unit at the end), and the bytes that it used; none used when it
-// needs bytes that have not been read yet (always so for no bytes at all), unless `is_at_end`
-// says that none will come. For converted encodings only.
-struct decoded_character {
-  char32_t code_point = 0;
-  std::size_t used = 0;
-};
-decoded_character decode_character(text_encoding encoding, std::span<const unsigned char> bytes,
-                                   bool is_at_end);
-
 // A way to copy runs of ASCII code units to UTF-8, 16 units at a time: it copies whole blocks
 // of 16, up to `units` of them, and returns how many it copied, stopping at the first block
 // that is not all ASCII.

@@ -10,12 +10,6 @@
 #include <string>
 #include <thread>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "program.hpp"
 #include "scratch.hpp"
 
@@ -76,34 +70,6 @@ TEST_F(file_input_test, a_read_by_offset_fails_once_the_file_has_changed) {
   EXPECT_TRUE(input.read_at(0, {again.data(), again.size()}).is_failed);
 }
 
-// Whether fstat, as the program calls it, gives times finer than a second here. qemu-user gives
-// whole seconds for some targets (s390x); Windows keeps 100 ns.
-bool has_subsecond_times(const std::string& probe) {
-#ifdef _WIN32
-  (void)probe;
-  return true;
-#else
-  // One write in a billion lands on a whole second, so two chances are enough.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    std::ofstream(probe) << attempt;
-    const int descriptor = ::open(probe.c_str(), O_RDONLY);
-    struct stat status = {};
-    const bool is_described = descriptor >= 0 && ::fstat(descriptor, &status) == 0;
-    if (descriptor >= 0)
-      ::close(descriptor);
-#if defined(__APPLE__)
-    const long nanoseconds = status.st_mtimespec.tv_nsec;
-#else
-    const long nanoseconds = status.st_mtim.tv_nsec;
-#endif
-    if (is_described && nanoseconds != 0)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
-  }
-  return false;
-#endif
-}
-
 // A rewrite of the same size changes only the file's times: its time of change always, and
 // its time of modification unless a tool puts it back, as `cp -p`, archivers and sync tools do.
 TEST_F(file_input_test, sees_a_rewrite_of_the_same_size) {
@@ -116,7 +82,7 @@ TEST_F(file_input_test, sees_a_rewrite_of_the_same_size) {
     // second, which a check of whole seconds would miss.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // Where the times are whole seconds, only a rewrite in a later second can be seen.
-    if (!has_subsecond_times(path_ + ".probe"))
+    if (!testing::has_subsecond_times(path_ + ".probe"))
       std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     file_input input;
     ASSERT_TRUE(input.open(path_.c_str()));

@@ -55,18 +55,6 @@ std::string tokens() {
   return bytes;
 }
 
-// Whether file times here are finer than a second, so that a rewrite within the second shows.
-bool has_subsecond_times(const std::string& path) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    std::ofstream(path) << attempt;
-    const auto time = std::filesystem::last_write_time(path).time_since_epoch();
-    if (std::chrono::duration_cast<std::chrono::nanoseconds>(time).count() % 1000000000 != 0)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
-  }
-  return false;
-}
-
 TEST_F(file_mapping_test, ranks_a_file_in_place_as_the_reference_does) {
   const std::string bytes = tokens();
   for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
@@ -101,7 +89,7 @@ scan_outcome scan_with_a_change(const std::string& path, const change_case& c) {
   // The file system's clock moves in ticks: a change within the tick of the write that made
   // the file would move no time at all.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (!has_subsecond_times(path + ".probe"))
+  if (!testing::has_subsecond_times(path + ".probe"))
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   file_input file;
   EXPECT_TRUE(file.open(path.c_str()));

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "text_output.hpp"
 
@@ -50,6 +52,20 @@ class scratch_directory {
   std::filesystem::path path_;
   std::string input_;
 };
+
+// Whether the file system keeps times finer than a second here, so that a rewrite within the
+// second shows: qemu-user gives whole seconds for some targets (s390x), Windows keeps 100 ns.
+// One write in a billion lands on a whole second, so two chances are enough.
+inline bool has_subsecond_times(const std::string& probe) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::ofstream(probe) << attempt;
+    const auto time = std::filesystem::last_write_time(probe).time_since_epoch();
+    if (std::chrono::duration_cast<std::chrono::nanoseconds>(time).count() % 1000000000 != 0)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  return false;
+}
 
 // A test with a scratch directory, whose liczby.txt is path_.
 class scratch_test : public ::testing::Test {
