@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int descriptor = open(argv[2], O_RDONLY);
-  struct stat status {};
+  struct stat status = {};
   if (descriptor < 0 || fstat(descriptor, &status) != 0 || status.st_size == 0)
     return 1;
   if (std::strcmp(argv[1], "map") == 0)

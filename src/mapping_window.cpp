@@ -61,7 +61,7 @@ bool install_handler() {
   if (is_installed)
     return true;
   page_mask.store(~(static_cast<std::uintptr_t>(mapping_window::page_size()) - 1));
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_sigaction = on_bus_error;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);

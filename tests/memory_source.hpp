@@ -131,7 +131,7 @@ class memory_source final : public input_source, public mapped_input {
     const bool is_shrunk = position_ >= map_shrink_after;
     for (std::size_t page = at / page_size; page * page_size < end; ++page)
       mark_resident(page);
-    if (window_size == 0 && !(is_shrunk && end > shrunk_size)) {
+    if (window_size == 0 && (!is_shrunk || end <= shrunk_size)) {
       bytes = {bytes_.data() + at, end - at};
       return failure::none;
     }
