@@ -1,4 +1,5 @@
-// The scan of one input: reads it in blocks, splits them into tokens and ranks the first rows.
+// The scan of one input: takes it in blocks, read or seen in place, splits them into tokens
+// and ranks the first rows.
 #pragma once
 
 #include "block_source.hpp"

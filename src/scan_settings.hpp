@@ -13,10 +13,12 @@ constexpr int max_rows = 1000;
 constexpr std::size_t default_block_size = std::size_t{256} * 1024;
 
 struct scan_settings {
-  // The scan's buffer, the decoder's raw reads and the runs read again by offset.
+  // The scan's buffer (or block, of a file seen in place), the decoder's raw reads and the runs
+  // read again by offset.
   std::size_t read_size = default_block_size;
-  // From a seekable input (a regular file), each extreme holds up to this many of its first
-  // bytes; the rest is read again by offset. This bounds what such an input costs in memory.
+  // From a seekable input that is read (a regular file on Windows, or one that the system
+  // refuses to map), each extreme holds up to this many of its first bytes; the rest is read
+  // again by offset. This bounds what such an input costs in memory.
   std::size_t keep_limit = std::size_t{8} * 1024 * 1024;
   // Held bytes are kept in chunks of this size: the size of a large page.
   std::size_t chunk_size = std::size_t{2} * 1024 * 1024;
