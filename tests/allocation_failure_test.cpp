@@ -1,28 +1,24 @@
 // Memory running out at each allocation of a scan in turn: every one must end the scan with
-// out_of_memory and nothing else. This test binary brings its own allocate_memory, which the
-// linker then takes instead of the library's (it takes the library's allocate_aligned), and its own
-// forms of operator new, so that an allocation made in any way while a scan runs is counted and can
-// be made to fail: one made by a throwing operator new would escape the scan and fail the test.
+// out_of_memory and nothing else, and a scan gives back all that it took. The unit tests are
+// linked with the C library's aligned allocator wrapped by the functions here, so that they run
+// the program's own memory code, and with forms of operator new that take memory there too, so
+// that an allocation made in any way while a scan runs is counted and can be made to fail: one
+// made by a throwing operator new would escape the scan and fail the test.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cerrno>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <new>
 #include <string>
 
-#include "aligned_memory.hpp"
 #include "extremes_tracker.hpp"
 #include "held_extremes.hpp"
 #include "memory.hpp"
 #include "memory_source.hpp"
 #include "program.hpp"
-
-// Every form of operator new and delete here takes and gives back memory from the C library,
-// which GCC cannot see across them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
 
 namespace {
 
@@ -34,34 +30,119 @@ int failing_allocation = 0;
 // The bytes allocated and not given back yet, counted always.
 std::size_t live_bytes = 0;
 
-// Each allocation is preceded by a header of its own alignment (at least 16 bytes) that ends
-// with the alignment and the size, so that a release knows what it gives back.
-struct header {
-  std::size_t alignment;
+bool is_failing_now() { return is_counting && ++allocations_made == failing_allocation; }
+
+// The allocations not given back yet, by address, so that a release knows its size: free is
+// called for what the C library took in other ways too, which is not here.
+struct live_allocation {
+  const void* bytes;
   std::size_t size;
 };
+constexpr std::size_t live_slots = std::size_t{1} << 16;
+std::array<live_allocation, live_slots> live{};
+std::size_t live_count = 0;
 
-void* allocate(std::size_t size, std::size_t alignment) {
-  if (is_counting && ++allocations_made == failing_allocation)
-    return nullptr;
-  alignment = std::max({alignment, alignof(std::max_align_t), sizeof(header)});
-  auto* raw = static_cast<char*>(extreme_rows::allocate_aligned(size + alignment, alignment));
-  if (raw == nullptr)
-    return nullptr;
-  char* bytes = raw + alignment;
-  const header made{alignment, size};
-  std::memcpy(bytes - sizeof made, &made, sizeof made);
+std::size_t home_of(const void* bytes) {
+  return reinterpret_cast<std::uintptr_t>(bytes) / alignof(std::max_align_t) % live_slots;
+}
+
+void remember(const void* bytes, std::size_t size) {
+  assert(live_count + 1 < live_slots);
+  std::size_t at = home_of(bytes);
+  while (live[at].bytes != nullptr)
+    at = (at + 1) % live_slots;
+  live[at] = {bytes, size};
+  ++live_count;
   live_bytes += size;
+}
+
+// Open addressing with the entries after a freed slot moved back, so that no search stops short.
+void forget(const void* bytes) {
+  if (bytes == nullptr)
+    return;
+  std::size_t hole = home_of(bytes);
+  while (live[hole].bytes != bytes) {
+    if (live[hole].bytes == nullptr)
+      return;
+    hole = (hole + 1) % live_slots;
+  }
+  live_bytes -= live[hole].size;
+  --live_count;
+  for (std::size_t next = (hole + 1) % live_slots; live[next].bytes != nullptr;
+       next = (next + 1) % live_slots) {
+    const std::size_t home = home_of(live[next].bytes);
+    const bool is_reached =
+        hole <= next ? hole < home && home <= next : hole < home || home <= next;
+    if (!is_reached) {
+      live[hole] = live[next];
+      hole = next;
+    }
+  }
+  live[hole] = {};
+}
+
+}  // namespace
+
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)
+#ifdef _WIN32
+// The C library's functions are called through the import table: the wrapped names are its slots.
+using allocate_function = void* (*)(std::size_t, std::size_t);
+using release_function = void (*)(void*);
+extern "C" allocate_function __real___imp__aligned_malloc;
+extern "C" release_function __real___imp__aligned_free;
+
+namespace {
+
+void* allocate_counted(std::size_t size, std::size_t alignment) {
+  if (is_failing_now())
+    return nullptr;
+  void* bytes = __real___imp__aligned_malloc(size, alignment);
+  if (bytes != nullptr)
+    remember(bytes, size);
   return bytes;
 }
 
+void release_counted(void* bytes) {
+  forget(bytes);
+  __real___imp__aligned_free(bytes);
+}
+
+}  // namespace
+
+extern "C" {
+allocate_function __wrap___imp__aligned_malloc = allocate_counted;
+release_function __wrap___imp__aligned_free = release_counted;
+}
+#else
+extern "C" int __real_posix_memalign(void** bytes, std::size_t alignment, std::size_t size);
+extern "C" void __real_free(void* bytes);
+
+extern "C" int __wrap_posix_memalign(void** bytes, std::size_t alignment, std::size_t size) {
+  if (is_failing_now())
+    return ENOMEM;
+  const int made = __real_posix_memalign(bytes, alignment, size);
+  if (made == 0)
+    remember(*bytes, size);
+  return made;
+}
+
+extern "C" void __wrap_free(void* bytes) {
+  forget(bytes);
+  __real_free(bytes);  // NOLINT(cppcoreguidelines-no-malloc)
+}
+#endif
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,readability-identifier-naming)
+
+namespace {
+
+void* allocate(std::size_t size, std::size_t alignment) {
+  return extreme_rows::allocate_memory(size,
+                                       alignment == 0 ? alignof(std::max_align_t) : alignment);
+}
+
 void release(void* bytes) {
-  if (bytes == nullptr)
-    return;
-  header made{};
-  std::memcpy(&made, static_cast<char*>(bytes) - sizeof made, sizeof made);
-  live_bytes -= made.size;
-  extreme_rows::release_aligned(static_cast<char*>(bytes) - made.alignment);
+  if (bytes != nullptr)
+    extreme_rows::release_memory(bytes);
 }
 
 void* allocate_or_throw(std::size_t size, std::size_t alignment) {
@@ -121,14 +202,6 @@ void operator delete[](void* bytes, std::align_val_t /*al*/,
 // NOLINTEND(misc-new-delete-overloads,cert-dcl54-cpp,hicpp-new-delete-operators)
 
 namespace extreme_rows {
-
-void* allocate_memory(std::size_t size, std::size_t alignment) { return allocate(size, alignment); }
-
-void release_memory(void* bytes) { release(bytes); }
-
-}  // namespace extreme_rows
-
-namespace extreme_rows {
 namespace {
 
 struct allocation_case {
@@ -185,6 +258,7 @@ TEST(allocation_failure, every_allocation_of_a_scan_can_fail_into_out_of_memory)
   for (const auto& c : cases) {
     // The allocations of a run in which none fails.
     testing::memory_source whole(c.bytes, c.is_seekable);
+    const std::size_t held_before = live_bytes;
     allocations_made = 0;
     failing_allocation = 0;
     is_counting = true;
@@ -192,9 +266,11 @@ TEST(allocation_failure, every_allocation_of_a_scan_can_fail_into_out_of_memory)
     is_counting = false;
     const int allocations = allocations_made;
     ASSERT_EQ(found.status, scan_status::found) << c.name;
+    EXPECT_EQ(live_bytes, held_before) << c.name << ": not all given back";
     EXPECT_GE(allocations, 2) << c.name;
     for (int failing = 1; failing <= allocations; ++failing) {
       testing::memory_source input(c.bytes, c.is_seekable);
+      const std::size_t held_then = live_bytes;
       allocations_made = 0;
       failing_allocation = failing;
       is_counting = true;
@@ -202,6 +278,8 @@ TEST(allocation_failure, every_allocation_of_a_scan_can_fail_into_out_of_memory)
       is_counting = false;
       EXPECT_EQ(got.status, scan_status::out_of_memory)
           << c.name << ", allocation " << failing << " of " << allocations;
+      EXPECT_EQ(live_bytes, held_then)
+          << c.name << ", allocation " << failing << ": not all given back";
     }
   }
 }
