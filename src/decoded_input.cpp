@@ -61,9 +61,9 @@ failure decoded_input::detect_encoding() {
   // be handed out.
   while (!is_at_end_ && could_grow()) {
     const read_result got = raw_.read({start_ + end_, longest_mark - end_});
-    if (got.is_failed) {
-      is_failed_ = true;
-      return failure::read_failed;
+    if (got.failed != failure::none) {
+      failed_ = got.failed;
+      return failed_;
     }
     is_at_end_ = got.count == 0;
     end_ += got.count;
@@ -83,8 +83,8 @@ failure decoded_input::detect_encoding() {
 bool decoded_input::is_seekable() const { return !is_converted(encoding_) && raw_.is_seekable(); }
 
 read_result decoded_input::read(std::span<char> into) {
-  if (is_failed_)
-    return {0, true};
+  if (failed_ != failure::none)
+    return {0, failed_};
   if (is_converted(encoding_))
     return convert(into);
   return pass_through(into);
@@ -99,22 +99,22 @@ read_result decoded_input::pass_through(std::span<char> into) {
   // A pipe may hold nothing more yet: what is here goes out alone, so that the scan is never
   // held up waiting while bytes are ready.
   if (begin_ != end_ || is_at_end_ || kept == into.size() || (kept != 0 && !raw_.is_seekable()))
-    return {kept, false};
+    return {kept};
   std::span<char> rest = into.subspan(kept);
   // The block with the first bytes of a regular file ends where a page of it does, so that
   // every later read starts on a page, in step with a buffer that starts on one.
   if (kept != 0)
     rest = rest.first(std::min(rest.size(), page_size - end_ % page_size));
   const read_result got = raw_.read(rest);
-  is_failed_ = got.is_failed;
-  if (got.is_failed)
+  failed_ = got.failed;
+  if (failed_ != failure::none)
     return got;
-  return {kept + got.count, false};
+  return {kept + got.count};
 }
 
 read_result decoded_input::read_at(std::uint64_t offset, std::span<char> into) {
   if (!is_seekable())
-    return {0, true};
+    return {0, failure::read_failed};
   return raw_.read_at(offset + mark_size_, into);
 }
 
@@ -145,17 +145,16 @@ read_result decoded_input::convert(std::span<char> into) {
     assert(!is_at_end_ || begin_ == end_);
     if (out != 0 || is_at_end_)
       break;
-    if (!refill()) {
-      is_failed_ = true;
-      return {0, true};
-    }
+    failed_ = refill();
+    if (failed_ != failure::none)
+      return {0, failed_};
   }
-  return {out, false};
+  return {out};
 }
 
 // Keeps the bytes not yet converted, a part of a unit or a surrogate without its partner, and
 // reads more after them.
-bool decoded_input::refill() {
+failure decoded_input::refill() {
   assert(!is_at_end_);
   const std::size_t kept = end_ - begin_;
   assert(kept < 2 * unit_width(encoding_));
@@ -163,11 +162,11 @@ bool decoded_input::refill() {
   begin_ = 0;
   end_ = kept;
   const read_result got = raw_.read({buffer_ + end_, read_size_ - end_});
-  if (got.is_failed)
-    return false;
+  if (got.failed != failure::none)
+    return got.failed;
   is_at_end_ = got.count == 0;
   end_ += got.count;
-  return true;
+  return failure::none;
 }
 
 }  // namespace extreme_rows

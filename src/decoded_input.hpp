@@ -42,7 +42,7 @@ class decoded_input final : public input_source {
   failure detect_encoding();
   read_result pass_through(std::span<char> into);
   read_result convert(std::span<char> into);
-  bool refill();
+  failure refill();
 
   input_source& raw_;
   // Raw bytes are read in blocks of this size, as large as the scan's, so that converting costs
@@ -50,7 +50,7 @@ class decoded_input final : public input_source {
   std::size_t read_size_;
   text_encoding encoding_ = text_encoding::bytes;
   std::size_t mark_size_ = 0;
-  bool is_failed_ = false;
+  failure failed_ = failure::none;
   bool is_at_end_ = false;
 
   // Raw bytes read but not handed out or converted yet: [begin_, end_) of buffer_, which holds

@@ -150,8 +150,8 @@ long long read_some_at(int descriptor, std::uint64_t offset, char* into, std::si
 
 read_result to_result(long long got) {
   if (got < 0)
-    return {0, true};
-  return {static_cast<std::size_t>(got), false};
+    return {0, failure::read_failed};
+  return {static_cast<std::size_t>(got)};
 }
 
 }  // namespace
@@ -204,18 +204,18 @@ void file_input::close() {
 
 read_result file_input::read(std::span<char> into) {
   if (descriptor_ < 0)
-    return {0, true};
+    return {0, failure::read_failed};
   return to_result(read_descriptor(descriptor_, into.data(), into.size()));
 }
 
 read_result file_input::read_at(std::uint64_t offset, std::span<char> into) {
   if (descriptor_ < 0 || !is_regular_)
-    return {0, true};
+    return {0, failure::read_failed};
   const read_result got = to_result(read_some_at(descriptor_, offset, into.data(), into.size()));
   // An early way out only: the check at the end of the scan sees every change that this one
   // sees, since the time of change never goes back; this one stops the scan sooner.
   if (!is_unchanged())
-    return {0, true};
+    return {0, failure::read_failed};
   return got;
 }
 

@@ -27,13 +27,13 @@ void held_bytes::free_from(std::size_t index) {
   chunk_count_ = std::min(index, chunk_count_);
 }
 
-bool held_bytes::add_chunk(bool is_long) {
+failure held_bytes::add_chunk(bool is_long) {
   if (chunk_count_ == chunk_capacity_) {
     const std::size_t capacity = 2 * chunk_capacity_ + 1;
     owned_memory<char*[]> grown(
         static_cast<char**>(allocate_memory(capacity * sizeof(char*), alignof(char*))));
     if (!grown)
-      return false;
+      return failure::out_of_memory;
     std::copy(chunks_.get(), chunks_.get() + chunk_count_, grown.get());
     chunks_ = std::move(grown);
     chunk_capacity_ = capacity;
@@ -43,36 +43,38 @@ bool held_bytes::add_chunk(bool is_long) {
   auto* bytes = static_cast<char*>(
       allocate_memory(chunk_size_, is_large ? large_page : alignof(std::max_align_t)));
   if (bytes == nullptr)
-    return false;
+    return failure::out_of_memory;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // Only a hint: without large pages the memory works the same.
   if (is_large)
     (void)::madvise(bytes, chunk_size_, MADV_HUGEPAGE);
 #endif
   chunks_[chunk_count_++] = bytes;
-  return true;
+  return failure::none;
 }
 
-bool held_bytes::reserve(std::uint64_t size) {
+failure held_bytes::reserve(std::uint64_t size) {
   while (chunk_count_ * std::uint64_t{chunk_size_} < size) {
-    if (!add_chunk(size > chunk_size_))
-      return false;
+    if (const failure failed = add_chunk(size > chunk_size_); failed != failure::none)
+      return failed;
   }
-  return true;
+  return failure::none;
 }
 
-bool held_bytes::append(std::span<const char> bytes) {
+failure held_bytes::append(std::span<const char> bytes) {
   while (!bytes.empty()) {
     const auto index = static_cast<std::size_t>(size_ / chunk_size_);
-    if (index == chunk_count_ && !add_chunk(index != 0))
-      return false;
+    if (index == chunk_count_) {
+      if (const failure failed = add_chunk(index != 0); failed != failure::none)
+        return failed;
+    }
     const auto used = static_cast<std::size_t>(size_ % chunk_size_);
     const std::size_t count = std::min(bytes.size(), chunk_size_ - used);
     std::memcpy(chunks_[index] + used, bytes.data(), count);
     size_ += count;
     bytes = bytes.subspan(count);
   }
-  return true;
+  return failure::none;
 }
 
 void held_bytes::truncate(std::uint64_t size) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "failure.hpp"
 #include "memory.hpp"
 
 namespace extreme_rows {
@@ -22,14 +23,12 @@ class held_bytes {
   ~held_bytes() { free_from(0); }
 
   std::uint64_t size() const { return size_; }
-  // The chunks allocated, spare ones included.
-  std::size_t chunk_count() const { return chunk_count_; }
 
-  // Each returns false when memory runs out; the hold is then of no further use.
-  [[nodiscard]] bool append(std::span<const char> bytes);
+  // Each returns out_of_memory when memory runs out; the hold is then of no further use.
+  [[nodiscard]] failure append(std::span<const char> bytes);
   // Makes room for `size` bytes in all, so that a hold that will fill whole chunks asks for
   // large pages from its first chunk on.
-  [[nodiscard]] bool reserve(std::uint64_t size);
+  [[nodiscard]] failure reserve(std::uint64_t size);
 
   // Keeps only the first `size` bytes, which is at most size().
   void truncate(std::uint64_t size);
@@ -38,7 +37,7 @@ class held_bytes {
   std::span<const char> run_at(std::uint64_t offset) const;
 
  private:
-  [[nodiscard]] bool add_chunk(bool is_long);
+  [[nodiscard]] failure add_chunk(bool is_long);
   void free_from(std::size_t index);
 
   std::size_t chunk_size_;

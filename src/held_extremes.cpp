@@ -41,8 +41,8 @@ failure held_extremes::add_piece(std::span<const char> bytes) {
   assert(!bytes.empty());
   if (!is_seekable_) {
     assert(slots_[progress_slot_].size() == length_);
-    if (!slots_[progress_slot_].append(bytes))
-      return failure::out_of_memory;
+    if (const failure failed = slots_[progress_slot_].append(bytes); failed != failure::none)
+      return failed;
   }
   length_ += bytes.size();
   return failure::none;
@@ -110,14 +110,14 @@ failure held_extremes::fill(held_bytes& into, std::uint64_t length, std::span<co
   assert(length == length_ + last.size());
   const std::uint64_t end = std::min(length, keep_limit_);
   assert(is_seekable_ || into.size() == length_);
-  if (!into.reserve(end))
-    return failure::out_of_memory;
+  if (const failure failed = into.reserve(end); failed != failure::none)
+    return failed;
   while (into.size() < end) {
     std::span<const char> run;
     if (const failure failed = token_run(into.size(), end, last, run); failed != failure::none)
       return failed;
-    if (!into.append(run))
-      return failure::out_of_memory;
+    if (const failure appended = into.append(run); appended != failure::none)
+      return appended;
   }
   return failure::none;
 }
@@ -143,7 +143,10 @@ failure held_extremes::token_run(std::uint64_t at, std::uint64_t end, std::span<
 failure held_extremes::read_exactly_at(std::uint64_t offset, std::span<char> into) {
   while (!into.empty()) {
     const read_result got = source_.read_at(offset, into);
-    if (got.is_failed || got.count == 0)
+    if (got.failed != failure::none)
+      return got.failed;
+    // Bytes that were read once are gone: the file has shrunk.
+    if (got.count == 0)
       return failure::read_failed;
     offset += got.count;
     into = into.subspan(got.count);

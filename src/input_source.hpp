@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <span>
 
+#include "failure.hpp"
+
 namespace extreme_rows {
 
 class mapped_input;
 
 struct read_result {
   std::size_t count = 0;  // bytes placed at the start of the buffer; 0 at the end of input
-  bool is_failed = false;
+  failure failed = failure::none;
 };
 
 // A source hands out its bytes in order, in pieces of whatever size suits it. A seekable source

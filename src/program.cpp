@@ -29,11 +29,13 @@ bool write_failure(text_output& out, std::string_view message) {
 }
 
 // The message of a scan that found no rows.
-std::string_view failure_message(scan_status status) {
-  assert(status != scan_status::found);
-  if (status == scan_status::no_token)
-    return messages::no_token;
-  return status == scan_status::out_of_memory ? messages::out_of_memory : messages::cannot_read;
+std::string_view failure_message(const scan_outcome& outcome) {
+  if (outcome.failed == failure::out_of_memory)
+    return messages::out_of_memory;
+  if (outcome.failed == failure::read_failed)
+    return messages::cannot_read;
+  assert(outcome.status == scan_status::no_token);
+  return messages::no_token;
 }
 
 }  // namespace
@@ -43,7 +45,7 @@ std::string_view failure_message(scan_status status) {
 scan_outcome scan_text(input_source& raw, const scan_settings& settings) {
   decoded_input text(raw, settings.read_size);
   if (const failure failed = text.start(); failed != failure::none)
-    return failed_scan(failed);
+    return {failed};
   if (!is_converted(text.encoding())) {
     if (mapped_input* mapped = raw.map(text.mark_size()); mapped != nullptr)
       return scan_mapped(*mapped, settings);
@@ -67,8 +69,7 @@ int report_outcome(const std::optional<scan_outcome>& outcome, text_output& out,
   if (!outcome || outcome->status != scan_status::found) {
     // Nothing more can be said when even this message cannot be written; a window of the
     // program's own would close on the message before it could be read.
-    const std::string_view message =
-        outcome ? failure_message(outcome->status) : messages::cannot_open;
+    const std::string_view message = outcome ? failure_message(*outcome) : messages::cannot_open;
     if (write_failure(out, message) && in != nullptr && in->is_own_console())
       in->wait_for_key();
     return exit_failure;

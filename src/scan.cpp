@@ -24,8 +24,8 @@ class read_blocks final : public block_source {
     if (!buffer_)
       return failure::out_of_memory;
     const read_result got = input_.read({buffer_.get(), size_});
-    if (got.is_failed)
-      return failure::read_failed;
+    if (got.failed != failure::none)
+      return got.failed;
     assert(got.count <= size_);
     block = {buffer_.get(), got.count};
     return failure::none;
@@ -80,21 +80,21 @@ class scan_state {
 scan_outcome scan_state::run() {
   for (;;) {
     if (const failure failed = blocks_.next_block(block_); failed != failure::none)
-      return failed_scan(failed);
+      return {failed};
     if (block_.empty())
       break;
     scanner_.scan(block_.data(), block_.data() + block_.size(), *this);
     if (failed_ != failure::none)
-      return failed_scan(failed_);
+      return {failed_};
     if (tracker_.is_full())
       return outcome();
     if (const failure failed = end_of_block(); failed != failure::none)
-      return failed_scan(failed);
+      return {failed};
   }
   // The last token of a file need not be followed by a separator.
   if (scanner_.is_inside_token()) {
     if (const failure failed = tracker_.finish({}); failed != failure::none)
-      return failed_scan(failed);
+      return {failed};
   }
   return outcome();
 }
@@ -120,10 +120,10 @@ failure scan_state::end_of_block() {
 // The rows are known only if the input is still what was read.
 scan_outcome scan_state::outcome() const {
   if (!blocks_.is_unchanged())
-    return failed_scan(failure::read_failed);
+    return {failure::read_failed};
   if (tracker_.rows_seen() == 0)
-    return {scan_status::no_token};
-  return {scan_status::found, tracker_.smallest_row(), tracker_.largest_row()};
+    return {failure::none, scan_status::no_token};
+  return {failure::none, scan_status::found, tracker_.smallest_row(), tracker_.largest_row()};
 }
 
 // A token that may tie a long extreme is compared with it over the rest of the block at once:
@@ -153,11 +153,6 @@ bool scan_state::on_token_end(const char* last) {
 }
 
 }  // namespace
-
-scan_outcome failed_scan(failure failed) {
-  assert(failed != failure::none);
-  return {failed == failure::out_of_memory ? scan_status::out_of_memory : scan_status::read_failed};
-}
 
 scan_outcome scan_blocks(block_source& blocks, kept_bytes& kept, const scan_settings& settings) {
   scan_state scan(blocks, kept, settings);

@@ -11,16 +11,16 @@
 
 namespace extreme_rows {
 
-enum class scan_status { found, no_token, read_failed, out_of_memory };
+// What a scan that went on to its end found.
+enum class scan_status { found, no_token };
 
+// A scan that could not go on says only why; `status` is then no_token, and no rows are set.
 struct scan_outcome {
-  scan_status status = scan_status::found;
+  failure failed = failure::none;
+  scan_status status = scan_status::no_token;
   int smallest_row = 0;  // 1-based; set when status is found
   int largest_row = 0;
 };
-
-// The outcome of a scan that could not go on.
-scan_outcome failed_scan(failure failed);
 
 // Ranks the first settings.row_limit tokens of `input`, read in blocks, the extremes held. A
 // regular file that has been written to by the end of the scan gives read_failed, as a failed

@@ -22,10 +22,10 @@ class token_scanner {
  public:
   token_scanner() : search_(best_separator_search()) {}
 
-  // Scans [first, last). Returns last, or the byte after the separator at which the sink
-  // asked to stop.
+  // Scans [first, last), or up to the separator at which the sink asks to stop, after which it
+  // calls the sink no more in this block.
   template <class Sink>
-  const char* scan(const char* first, const char* last, Sink& sink);
+  void scan(const char* first, const char* last, Sink& sink);
 
   bool is_inside_token() const { return is_inside_token_; }
 
@@ -42,7 +42,7 @@ class token_scanner {
 };
 
 template <class Sink>
-const char* token_scanner::scan(const char* first, const char* last, Sink& sink) {
+void token_scanner::scan(const char* first, const char* last, Sink& sink) {
   // Locals, so that the calls through the search's pointers do not force them back to memory.
   const auto find_separator = search_.find_separator;
   const auto find_token_byte = search_.find_token_byte;
@@ -73,7 +73,6 @@ const char* token_scanner::scan(const char* first, const char* last, Sink& sink)
       break;
   }
   is_inside_token_ = is_inside;
-  return at;
 }
 
 }  // namespace extreme_rows

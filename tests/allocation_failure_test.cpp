@@ -16,6 +16,7 @@
 
 #include "extremes_tracker.hpp"
 #include "held_extremes.hpp"
+#include "live_memory.hpp"
 #include "memory.hpp"
 #include "memory_source.hpp"
 #include "program.hpp"
@@ -202,6 +203,9 @@ void operator delete[](void* bytes, std::align_val_t /*al*/,
 // NOLINTEND(misc-new-delete-overloads,cert-dcl54-cpp,hicpp-new-delete-operators)
 
 namespace extreme_rows {
+
+std::size_t testing::live_bytes() { return ::live_bytes; }
+
 namespace {
 
 struct allocation_case {
@@ -276,7 +280,7 @@ TEST(allocation_failure, every_allocation_of_a_scan_can_fail_into_out_of_memory)
       is_counting = true;
       const scan_outcome got = scan_text(input, settings);
       is_counting = false;
-      EXPECT_EQ(got.status, scan_status::out_of_memory)
+      EXPECT_EQ(got.failed, failure::out_of_memory)
           << c.name << ", allocation " << failing << " of " << allocations;
       EXPECT_EQ(live_bytes, held_then)
           << c.name << ", allocation " << failing << ": not all given back";
@@ -312,7 +316,7 @@ TEST(allocation_failure, every_view_of_a_scan_in_place_can_fail_into_out_of_memo
         input.is_mappable = true;
         input.window_size = window;
         input.failing_view = failing;
-        EXPECT_EQ(scan_text(input, settings).status, scan_status::out_of_memory)
+        EXPECT_EQ(scan_text(input, settings).failed, failure::out_of_memory)
             << name << ", windows of " << window << ", view " << failing << " of "
             << whole.views_made;
       }

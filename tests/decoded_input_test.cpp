@@ -21,8 +21,8 @@ std::string read_all(input_source& input, std::size_t read_size) {
   std::string buffer(read_size, '\0');
   for (;;) {
     const read_result got = input.read({buffer.data(), buffer.size()});
-    EXPECT_FALSE(got.is_failed);
-    if (got.is_failed || got.count == 0)
+    EXPECT_EQ(got.failed, failure::none);
+    if (got.failed != failure::none || got.count == 0)
       return text;
     text.append(buffer.data(), got.count);
   }
@@ -293,7 +293,7 @@ TEST(decoded_input, reads_again_past_the_mark_where_the_text_is_not_converted) {
   EXPECT_TRUE(utf8.is_seekable());
   std::string again(3, '\0');
   const read_result got = utf8.read_at(2, {again.data(), again.size()});
-  EXPECT_FALSE(got.is_failed);
+  EXPECT_EQ(got.failed, failure::none);
   EXPECT_EQ(again.substr(0, got.count), "345");
 
   testing::memory_source pipe(
@@ -311,7 +311,7 @@ TEST(decoded_input, reads_again_past_the_mark_where_the_text_is_not_converted) {
   decoded_input utf16(converted);
   ASSERT_EQ(utf16.start(), failure::none);
   EXPECT_FALSE(utf16.is_seekable());
-  EXPECT_TRUE(utf16.read_at(0, {again.data(), again.size()}).is_failed);
+  EXPECT_EQ(utf16.read_at(0, {again.data(), again.size()}).failed, failure::read_failed);
 }
 
 // A read that fails, while the mark is looked for or later, fails the read that hands out text,
@@ -336,7 +336,7 @@ TEST(decoded_input, passes_on_a_failed_read_for_good) {
         int failed_reads = 0;
         for (int read = 0; read < 12; ++read) {
           const read_result got = input.read({buffer.data(), buffer.size()});
-          if (got.is_failed) {
+          if (got.failed != failure::none) {
             ++failed_reads;
             continue;
           }

@@ -21,7 +21,7 @@ using file_input_test = testing::scratch_test;
 std::string read_some(input_source& input, std::size_t count) {
   std::string bytes(count, '\0');
   const read_result got = input.read({bytes.data(), bytes.size()});
-  EXPECT_FALSE(got.is_failed);
+  EXPECT_EQ(got.failed, failure::none);
   bytes.resize(got.count);
   return bytes;
 }
@@ -40,7 +40,7 @@ TEST_F(file_input_test, reads_again_by_offset_without_moving_the_reads_in_order)
   EXPECT_EQ(read_some(input, 4), "12\r\n");
   std::string again(5, '\0');
   const read_result got = input.read_at(2, {again.data(), again.size()});
-  EXPECT_FALSE(got.is_failed);
+  EXPECT_EQ(got.failed, failure::none);
   EXPECT_EQ(again.substr(0, got.count), bytes.substr(2, got.count));
   EXPECT_EQ(read_some(input, 6), bytes.substr(4, 6));
   // Past the end, a read again comes up empty.
@@ -60,14 +60,14 @@ TEST_F(file_input_test, a_read_by_offset_fails_once_the_file_has_changed) {
   ASSERT_TRUE(input.open(path_.c_str()));
   EXPECT_EQ(read_some(input, 5), "5555\n");
   std::string again(4, '\0');
-  EXPECT_FALSE(input.read_at(0, {again.data(), again.size()}).is_failed);
+  EXPECT_EQ(input.read_at(0, {again.data(), again.size()}).failed, failure::none);
   EXPECT_TRUE(input.is_unchanged());
   {
     std::ofstream file(path_, std::ios::binary | std::ios::app);
     file << "6666\n";
   }
   EXPECT_FALSE(input.is_unchanged());
-  EXPECT_TRUE(input.read_at(0, {again.data(), again.size()}).is_failed);
+  EXPECT_EQ(input.read_at(0, {again.data(), again.size()}).failed, failure::read_failed);
 }
 
 // A rewrite of the same size changes only the file's times: its time of change always, and
@@ -98,11 +98,11 @@ TEST_F(file_input_test, reads_nothing_once_closed) {
   write_input("5\n");
   file_input input;
   std::string buffer(4, '\0');
-  EXPECT_TRUE(input.read({buffer.data(), buffer.size()}).is_failed);
+  EXPECT_EQ(input.read({buffer.data(), buffer.size()}).failed, failure::read_failed);
   ASSERT_TRUE(input.open(path_.c_str()));
   input.close();
-  EXPECT_TRUE(input.read({buffer.data(), buffer.size()}).is_failed);
-  EXPECT_TRUE(input.read_at(0, {buffer.data(), buffer.size()}).is_failed);
+  EXPECT_EQ(input.read({buffer.data(), buffer.size()}).failed, failure::read_failed);
+  EXPECT_EQ(input.read_at(0, {buffer.data(), buffer.size()}).failed, failure::read_failed);
   EXPECT_FALSE(input.is_seekable());
   // Nothing is open, so nothing can have changed.
   EXPECT_TRUE(input.is_unchanged());
@@ -115,7 +115,7 @@ TEST(file_input, reads_a_device_only_in_order) {
   ASSERT_TRUE(input.open("/dev/null"));
   EXPECT_FALSE(input.is_seekable());
   std::string buffer(4, '\0');
-  EXPECT_TRUE(input.read_at(0, {buffer.data(), buffer.size()}).is_failed);
+  EXPECT_EQ(input.read_at(0, {buffer.data(), buffer.size()}).failed, failure::read_failed);
   EXPECT_EQ(input.read({buffer.data(), buffer.size()}).count, 0U);
   EXPECT_TRUE(input.is_unchanged());
 }

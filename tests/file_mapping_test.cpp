@@ -96,7 +96,7 @@ scan_outcome scan_with_a_change(const std::string& path, const change_case& c) {
   mapped_input* mapped = file.map(0);
   EXPECT_NE(mapped, nullptr);
   if (mapped == nullptr)
-    return {scan_status::found};
+    return {failure::none, scan_status::found};
   changing_mapping changing(*mapped, [&] { c.change(path, other); });
   const scan_outcome got = scan_mapped(changing, {.read_size = 4096});
   EXPECT_GE(changing.scan_views(), 2) << c.name;
@@ -116,7 +116,7 @@ TEST_F(file_mapping_test, loses_its_pages_when_the_file_shrinks) {
        [](const std::string& path, const std::string&) { std::filesystem::resize_file(path, 0); }},
   };
   for (const auto& c : changes)
-    EXPECT_EQ(scan_with_a_change(path_, c).status, scan_status::read_failed) << c.name;
+    EXPECT_EQ(scan_with_a_change(path_, c).failed, failure::read_failed) << c.name;
 }
 
 // Every other change of the file while it is scanned in place gives the read failure too, as
@@ -142,7 +142,7 @@ TEST_F(file_mapping_test, sees_every_change_made_while_the_scan_runs) {
        }},
   };
   for (const auto& c : changes)
-    EXPECT_EQ(scan_with_a_change(path_, c).status, scan_status::read_failed) << c.name;
+    EXPECT_EQ(scan_with_a_change(path_, c).failed, failure::read_failed) << c.name;
 }
 
 // Without a change, the same run gives the rows: the failures above come from the changes.

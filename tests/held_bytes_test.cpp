@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "live_memory.hpp"
+
 namespace extreme_rows {
 namespace {
 
@@ -32,13 +34,13 @@ TEST(held_bytes, reads_back_what_was_put_in_any_chunks) {
         byte = static_cast<char>(random());
       switch (random() % 3) {
         case 0:
-          ASSERT_TRUE(held.append(bytes));
+          ASSERT_EQ(held.append(bytes), failure::none);
           expected += bytes;
           break;
         case 1:
           // Room made ahead, as a new extreme's bytes are, then filled.
-          ASSERT_TRUE(held.reserve(held.size() + size));
-          ASSERT_TRUE(held.append(bytes));
+          ASSERT_EQ(held.reserve(held.size() + size), failure::none);
+          ASSERT_EQ(held.append(bytes), failure::none);
           expected += bytes;
           break;
         default: {
@@ -53,20 +55,29 @@ TEST(held_bytes, reads_back_what_was_put_in_any_chunks) {
   }
 }
 
+// Chunks as large as a page, so that the table of them, a pointer each, is far smaller than one:
+// the memory that a hold takes in whole chunks is then the number of its chunks.
+constexpr std::size_t page = 4096;
+
+std::size_t chunks_taken_since(std::size_t live_before) {
+  return (testing::live_bytes() - live_before) / page;
+}
+
 // A hold cut down gives its chunks back but for one spare beyond its bytes, so that an extreme
 // replaced by a shorter one does not keep the memory of the longer.
 TEST(held_bytes, gives_back_all_but_one_spare_chunk_when_truncated) {
-  held_bytes held(4);
-  ASSERT_TRUE(held.append(std::string(40, '7')));
-  EXPECT_EQ(held.chunk_count(), 10U);
+  const std::size_t before = testing::live_bytes();
+  held_bytes held(page);
+  ASSERT_EQ(held.append(std::string(10 * page, '7')), failure::none);
+  EXPECT_EQ(chunks_taken_since(before), 10U);
   // Sizes and the chunks that stay: those in use, and one spare.
   const struct {
     std::uint64_t size;
     std::size_t chunks;
-  } cuts[] = {{40, 10}, {33, 10}, {32, 9}, {5, 3}, {4, 2}, {0, 1}};
+  } cuts[] = {{10 * page, 10}, {8 * page + 1, 10}, {8 * page, 9}, {page + 1, 3}, {page, 2}, {0, 1}};
   for (const auto& cut : cuts) {
     held.truncate(cut.size);
-    EXPECT_EQ(held.chunk_count(), cut.chunks) << "truncated to " << cut.size;
+    EXPECT_EQ(chunks_taken_since(before), cut.chunks) << "truncated to " << cut.size;
   }
 }
 
@@ -76,14 +87,23 @@ TEST(held_bytes, reserves_exactly_the_chunks_that_a_size_needs) {
   const struct {
     std::uint64_t size;
     std::size_t chunks;
-  } sizes[] = {{0, 0}, {1, 1}, {3, 1}, {4, 1}, {5, 2}, {8, 2}, {9, 3}, {40, 10}, {41, 11}};
+  } sizes[] = {{0, 0},
+               {1, 1},
+               {page - 1, 1},
+               {page, 1},
+               {page + 1, 2},
+               {2 * page, 2},
+               {2 * page + 1, 3},
+               {10 * page, 10},
+               {10 * page + 1, 11}};
   for (const auto& size : sizes) {
-    held_bytes held(4);
-    ASSERT_TRUE(held.reserve(size.size));
-    EXPECT_EQ(held.chunk_count(), size.chunks) << "room for " << size.size;
+    const std::size_t before = testing::live_bytes();
+    held_bytes held(page);
+    ASSERT_EQ(held.reserve(size.size), failure::none);
+    EXPECT_EQ(chunks_taken_since(before), size.chunks) << "room for " << size.size;
     // Room already made is not made again.
-    ASSERT_TRUE(held.reserve(size.size));
-    EXPECT_EQ(held.chunk_count(), size.chunks) << "room for " << size.size << ", twice";
+    ASSERT_EQ(held.reserve(size.size), failure::none);
+    EXPECT_EQ(chunks_taken_since(before), size.chunks) << "room for " << size.size << ", twice";
   }
 }
 

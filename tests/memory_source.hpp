@@ -73,14 +73,14 @@ class memory_source final : public input_source, public mapped_input {
     ++reads_made_;
     record(false, position_, into);
     if (is_failing(reads_made_, failing_read))
-      return {0, true};
+      return {0, failure::read_failed};
     std::size_t count = std::min(into.size(), bytes_.size() - position_);
     if (!block_sizes.empty())
       count = std::min(count,
                        block_sizes[static_cast<std::size_t>(reads_made_ - 1) % block_sizes.size()]);
     std::memcpy(into.data(), bytes_.data() + position_, count);
     position_ += count;
-    return {count, false};
+    return {count};
   }
 
   bool is_seekable() const override { return is_seekable_; }
@@ -89,14 +89,14 @@ class memory_source final : public input_source, public mapped_input {
     ++reads_again_made_;
     record(true, offset, into);
     if (!is_seekable_ || is_failing(reads_again_made_, failing_read_again))
-      return {0, true};
+      return {0, failure::read_failed};
     const std::size_t size = position_ >= shrink_after ? shrunk_size : bytes_.size();
     if (offset >= size)
-      return {0, false};
+      return {0};
     const auto at = static_cast<std::size_t>(offset);
     const std::size_t count = std::min(into.size(), size - at);
     std::memcpy(into.data(), bytes_.data() + at, count);
-    return {count, false};
+    return {count};
   }
 
   bool is_unchanged() override { return !is_lost_ && position_ < change_after; }

@@ -127,8 +127,8 @@ TEST(program_wait, waits_after_a_failure_only_in_a_console_of_its_own) {
     int failing_write;
     int waits;
   };
-  const scan_outcome report{scan_status::found, 1, 1};
-  const scan_outcome read_failure{scan_status::read_failed};
+  const scan_outcome report{failure::none, scan_status::found, 1, 1};
+  const scan_outcome read_failure{failure::read_failed};
   const wait_case cases[] = {
       {"report", report, false, 0, 1},
       {"report in a console of its own", report, true, 0, 1},

@@ -313,7 +313,9 @@ TEST(scan, stops_reading_at_the_row_limit) {
 TEST(scan, reports_an_input_without_tokens) {
   for (const std::string bytes : {"", " ", "\n\n\r\n\t\v\f "}) {
     testing::memory_source input(bytes);
-    EXPECT_EQ(scan_input(input).status, scan_status::no_token) << bytes.size();
+    const scan_outcome got = scan_input(input);
+    EXPECT_EQ(got.failed, failure::none) << bytes.size();
+    EXPECT_EQ(got.status, scan_status::no_token) << bytes.size();
   }
 }
 
@@ -332,7 +334,7 @@ TEST(scan, fails_on_a_failed_read_at_every_step) {
         EXPECT_EQ(got.status, scan_status::found);
         break;
       }
-      EXPECT_EQ(got.status, scan_status::read_failed) << "read " << failing;
+      EXPECT_EQ(got.failed, failure::read_failed) << "read " << failing;
     }
   }
 }
@@ -362,7 +364,7 @@ TEST(scan, fails_when_the_input_changes_while_it_is_read) {
         testing::memory_source input(bytes, way != 1);
         input.is_mappable = way == 2;
         input.change_after = change_after;
-        EXPECT_EQ(scan_either(input, settings).status, scan_status::read_failed)
+        EXPECT_EQ(scan_either(input, settings).failed, failure::read_failed)
             << bytes.size() << " bytes, changed after " << change_after << ", way " << way;
       }
     }
@@ -370,7 +372,9 @@ TEST(scan, fails_when_the_input_changes_while_it_is_read) {
       testing::memory_source unchanged(bytes);
       unchanged.is_mappable = is_mappable;
       unchanged.change_after = read + 1;
-      EXPECT_EQ(scan_either(unchanged, settings).status, unchanged_status);
+      const scan_outcome got = scan_either(unchanged, settings);
+      EXPECT_EQ(got.failed, failure::none);
+      EXPECT_EQ(got.status, unchanged_status);
     }
   }
 }
@@ -382,7 +386,7 @@ TEST(scan, fails_when_the_input_shrinks_before_a_read_again) {
   testing::memory_source input("5555\n4444\n6666\n");
   input.shrink_after = 8;
   input.shrunk_size = 6;
-  EXPECT_EQ(scan_input(input, settings).status, scan_status::read_failed);
+  EXPECT_EQ(scan_input(input, settings).failed, failure::read_failed);
 }
 
 // Seen in place, a file that shrinks loses its pages past the new end: they read as zeros,
@@ -399,7 +403,7 @@ TEST(scan, fails_when_a_file_seen_in_place_loses_its_pages) {
         input.map_shrink_after = after;
         input.shrunk_size = shrunk;
         const scan_outcome got = scan_mapped(*input.map(0), {.read_size = 4});
-        EXPECT_EQ(got.status, scan_status::read_failed)
+        EXPECT_EQ(got.failed, failure::read_failed)
             << "windows of " << window << ", shrunk to " << shrunk << " after " << after;
       }
     }
@@ -412,7 +416,7 @@ TEST(scan, fails_when_a_file_seen_in_place_loses_its_pages) {
   input.is_mappable = true;
   input.map_shrink_after = 8;
   input.shrunk_size = 6;
-  EXPECT_EQ(scan_mapped(*input.map(0), {.read_size = 4}).status, scan_status::read_failed);
+  EXPECT_EQ(scan_mapped(*input.map(0), {.read_size = 4}).failed, failure::read_failed);
   EXPECT_LE(input.position(), 16U);
 }
 

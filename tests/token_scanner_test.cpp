@@ -11,9 +11,10 @@
 namespace extreme_rows {
 namespace {
 
-// Rebuilds the tokens from the scanner's events, carrying a token across blocks. It claims to
-// know up to `known` bytes of each token at each place it is asked, as far as they truly are
-// the token's, as a tracker that matched them with an extreme would.
+// Rebuilds the tokens from the scanner's events, carrying a token across blocks, and asks to
+// stop after `stop_after` of them: an event after that is a fault. It claims to know up to
+// `known` bytes of each token at each place it is asked, as far as they truly are the token's,
+// as a tracker that matched them with an extreme would.
 class collecting_sink {
  public:
   explicit collecting_sink(std::size_t stop_after, std::size_t known = 0)
@@ -26,8 +27,12 @@ class collecting_sink {
     token_first_ = nullptr;
   }
 
-  void on_token_start(const char* first) { token_first_ = first; }
+  void on_token_start(const char* first) {
+    EXPECT_EQ(stop_, nullptr) << "a token started after the stop";
+    token_first_ = first;
+  }
   const char* skip_known(const char* at, const char* last) const {
+    EXPECT_EQ(stop_, nullptr) << "asked to skip after the stop";
     const char* end = at;
     while (end != last && static_cast<std::size_t>(end - at) < known_ &&
            !is_separator(static_cast<unsigned char>(*end)))
@@ -35,12 +40,18 @@ class collecting_sink {
     return end;
   }
   bool on_token_end(const char* last) {
+    EXPECT_EQ(stop_, nullptr) << "a token ended after the stop";
     current_.append(token_first_ != nullptr ? token_first_ : block_first_, last);
     token_first_ = nullptr;
     tokens.push_back(current_);
     current_.clear();
-    return tokens.size() < stop_after_;
+    if (tokens.size() < stop_after_)
+      return true;
+    stop_ = last + 1;
+    return false;
   }
+  // Just after the separator at which the sink asked to stop; null before.
+  const char* stop() const { return stop_; }
 
   std::vector<std::string> tokens;
 
@@ -54,6 +65,7 @@ class collecting_sink {
   std::size_t known_;
   const char* block_first_ = nullptr;
   const char* token_first_ = nullptr;
+  const char* stop_ = nullptr;
   std::string current_;
 };
 
@@ -67,7 +79,8 @@ std::vector<std::string> scan_in_blocks(const std::string& bytes, std::size_t bl
     const std::size_t count = std::min(block_size, bytes.size() - consumed);
     const char* first = bytes.data() + consumed;
     sink.begin_block(first);
-    const char* stop = scanner.scan(first, first + count, sink);
+    scanner.scan(first, first + count, sink);
+    const char* stop = sink.stop() != nullptr ? sink.stop() : first + count;
     sink.end_block(stop, scanner.is_inside_token());
     consumed += static_cast<std::size_t>(stop - first);
     if (sink.tokens.size() >= stop_after)

@@ -77,12 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     const scan_outcome got = scan_text(input, settings);
     // A change is seen once the scan has read past it, and only then; a page lost is seen.
     if (input.position() >= input.change_after || input.is_page_lost()) {
-      if (got.status != scan_status::read_failed)
+      if (got.failed != failure::read_failed)
         std::abort();
       continue;
     }
     if (!expected) {
-      if (got.status != scan_status::no_token)
+      if (got.failed != failure::none || got.status != scan_status::no_token)
         std::abort();
       continue;
     }
