@@ -1,6 +1,6 @@
 # Compiler and linker options that not every toolchain knows, each added only where a test
 # build with this toolchain says that it works: the hardening that Debian builds its own
-# packages with, and the C++ runtime linked into the program.
+# packages with, the C++ runtime linked into the program, and the AVX2 search's instruction set.
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
@@ -80,4 +80,13 @@ endif()
 # same bytes: the header's time is left at zero, as the package's members carry the release's.
 if(WIN32)
   extreme_rows_add_if_supported(extreme_rows_runtime LINK "LINKER:--no-insert-timestamp")
+endif()
+
+# The AVX2 search alone is built for AVX2, by the compilers of x86 that take the option (the
+# file is empty elsewhere): it runs only where the processor is seen to have it.
+set(CMAKE_REQUIRED_FLAGS -Werror)
+check_cxx_compiler_flag(-mavx2 EXTREME_ROWS_HAS_MAVX2)
+unset(CMAKE_REQUIRED_FLAGS)
+if(EXTREME_ROWS_HAS_MAVX2)
+  set_source_files_properties(src/separator_scan_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
 endif()
