@@ -116,8 +116,8 @@ failure held_extremes::fill(held_bytes& into, std::uint64_t length, std::span<co
     std::span<const char> run;
     if (const failure failed = token_run(into.size(), end, last, run); failed != failure::none)
       return failed;
-    if (const failure appended = into.append(run); appended != failure::none)
-      return appended;
+    if (const failure failed = into.append(run); failed != failure::none)
+      return failed;
   }
   return failure::none;
 }
