@@ -469,12 +469,17 @@ GDB
     # Wine's server outlives its last program for a while, bound to the display it had: each
     # side waits for it to end, so that the window gets this display and later cases none.
     wineserver -w
-    timeout 60 xvfb-run -a bash -c '
+    timeout 90 xvfb-run -a bash -c '
       wineconsole "$1" & console=$!
-      sleep 5
-      kill -0 "$console" 2>/dev/null || { echo "the window closed before a key was pressed"; exit 1; }
-      window=$(xdotool search --name extreme_rows | head -n 1)
+      # Wine may take long to show the window on a busy machine.
+      for _ in $(seq 60); do
+        window=$(xdotool search --name extreme_rows | head -n 1)
+        [ -n "$window" ] && break
+        sleep 0.5
+      done
       [ -n "$window" ] || { echo "no console window"; exit 1; }
+      sleep 3
+      kill -0 "$console" 2>/dev/null || { echo "the window closed before a key was pressed"; exit 1; }
       xdotool windowfocus --sync "$window" key Return
       for _ in $(seq 20); do
         kill -0 "$console" 2>/dev/null || break
@@ -499,11 +504,15 @@ GDB
     cp "$program" extreme_rows.exe
     printf '@echo off\r\nextreme_rows.exe\r\nset /p rest=\r\necho left:%%rest%%end>left.txt\r\n' >run.bat
     wineserver -w
-    timeout 60 xvfb-run -a bash -c '
+    timeout 90 xvfb-run -a bash -c '
       wineconsole cmd /c run.bat & console=$!
-      sleep 5
-      window=$(xdotool search --name "cmd.exe" | head -n 1)
+      for _ in $(seq 60); do
+        window=$(xdotool search --name "cmd.exe" | head -n 1)
+        [ -n "$window" ] && break
+        sleep 0.5
+      done
       [ -n "$window" ] || { echo "no console window"; exit 1; }
+      sleep 2
       xdotool windowfocus --sync "$window" type --delay 100 abc
       xdotool windowfocus --sync "$window" key Return
       sleep 2
