@@ -21,41 +21,47 @@ constexpr std::size_t large_page = std::size_t{2} * 1024 * 1024;
 
 }  // namespace
 
-void held_bytes::free_from(std::size_t index) {
-  for (std::size_t i = index; i < chunk_count_; ++i)
-    release_memory(chunks_[i]);
-  chunk_count_ = std::min(index, chunk_count_);
-}
-
-failure held_bytes::add_chunk(bool is_long) {
-  if (chunk_count_ == chunk_capacity_) {
-    const std::size_t capacity = 2 * chunk_capacity_ + 1;
+failure chunk_table::add(owned_memory<char[]> chunk) {
+  assert(chunk);
+  if (count_ == capacity_) {
+    const std::size_t capacity = 2 * capacity_ + 1;
     owned_memory<char*[]> grown(
         static_cast<char**>(allocate_memory(capacity * sizeof(char*), alignof(char*))));
     if (!grown)
       return failure::out_of_memory;
-    std::copy(chunks_.get(), chunks_.get() + chunk_count_, grown.get());
+    std::copy(chunks_.get(), chunks_.get() + count_, grown.get());
     chunks_ = std::move(grown);
-    chunk_capacity_ = capacity;
+    capacity_ = capacity;
   }
-  // Only a long hold's chunks start on a large page, which costs address space beside them.
-  const bool is_large = is_long && chunk_size_ >= large_page;
-  auto* bytes = static_cast<char*>(
-      allocate_memory(chunk_size_, is_large ? large_page : alignof(std::max_align_t)));
-  if (bytes == nullptr)
+  chunks_[count_++] = chunk.release();
+  return failure::none;
+}
+
+void chunk_table::drop_from(std::size_t index) {
+  for (std::size_t i = index; i < count_; ++i)
+    release_memory(chunks_[i]);
+  count_ = std::min(index, count_);
+}
+
+// `known_size` is the size that the hold is known to reach: only a hold longer than a chunk
+// starts its chunks on a large page, which costs address space beside them.
+failure held_bytes::add_chunk(std::uint64_t known_size) {
+  const bool is_large = chunk_size_ >= large_page && known_size > chunk_size_;
+  owned_memory<char[]> bytes(static_cast<char*>(
+      allocate_memory(chunk_size_, is_large ? large_page : alignof(std::max_align_t))));
+  if (!bytes)
     return failure::out_of_memory;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // Only a hint: without large pages the memory works the same.
   if (is_large)
-    (void)::madvise(bytes, chunk_size_, MADV_HUGEPAGE);
+    (void)::madvise(bytes.get(), chunk_size_, MADV_HUGEPAGE);
 #endif
-  chunks_[chunk_count_++] = bytes;
-  return failure::none;
+  return chunks_.add(std::move(bytes));
 }
 
 failure held_bytes::reserve(std::uint64_t size) {
-  while (chunk_count_ * std::uint64_t{chunk_size_} < size) {
-    if (const failure failed = add_chunk(size > chunk_size_); failed != failure::none)
+  while (chunks_.size() * std::uint64_t{chunk_size_} < size) {
+    if (const failure failed = add_chunk(size); failed != failure::none)
       return failed;
   }
   return failure::none;
@@ -64,8 +70,8 @@ failure held_bytes::reserve(std::uint64_t size) {
 failure held_bytes::append(std::span<const char> bytes) {
   while (!bytes.empty()) {
     const auto index = static_cast<std::size_t>(size_ / chunk_size_);
-    if (index == chunk_count_) {
-      if (const failure failed = add_chunk(index != 0); failed != failure::none)
+    if (index == chunks_.size()) {
+      if (const failure failed = add_chunk(size_ + bytes.size()); failed != failure::none)
         return failed;
     }
     const auto used = static_cast<std::size_t>(size_ % chunk_size_);
@@ -81,7 +87,7 @@ void held_bytes::truncate(std::uint64_t size) {
   assert(size <= size_);
   size_ = size;
   const auto in_use = static_cast<std::size_t>((size + chunk_size_ - 1) / chunk_size_);
-  free_from(in_use + 1);
+  chunks_.drop_from(in_use + 1);
 }
 
 std::span<const char> held_bytes::run_at(std::uint64_t offset) const {

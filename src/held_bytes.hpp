@@ -2,6 +2,7 @@
 // streams from an input that cannot seek.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,6 +12,33 @@
 
 namespace extreme_rows {
 
+// The chunks of a hold, each owned by the table from when it is added until it is dropped or
+// the table goes. A standard container would throw when memory runs out: this one grows
+// without exceptions, and out_of_memory is its one failure.
+class chunk_table {
+ public:
+  chunk_table() = default;
+  chunk_table(const chunk_table&) = delete;
+  chunk_table& operator=(const chunk_table&) = delete;
+  ~chunk_table() { drop_from(0); }
+
+  std::size_t size() const { return count_; }
+  char* operator[](std::size_t index) const {
+    assert(index < count_);
+    return chunks_[index];
+  }
+
+  // Takes `chunk` over; when the table cannot grow, the chunk is given back.
+  [[nodiscard]] failure add(owned_memory<char[]> chunk);
+  // Gives back the chunks from `index` on.
+  void drop_from(std::size_t index);
+
+ private:
+  owned_memory<char*[]> chunks_;
+  std::size_t count_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // The bytes are kept in chunks of one fixed size, so that a token longer than any single
 // allocation can be held, growing never copies what is held already, and the chunk that holds
 // an offset is offset / chunk size. A truncated hold keeps one spare chunk beyond its bytes,
@@ -18,9 +46,6 @@ namespace extreme_rows {
 class held_bytes {
  public:
   explicit held_bytes(std::size_t chunk_size) : chunk_size_(chunk_size) {}
-  held_bytes(const held_bytes&) = delete;
-  held_bytes& operator=(const held_bytes&) = delete;
-  ~held_bytes() { free_from(0); }
 
   std::uint64_t size() const { return size_; }
 
@@ -37,14 +62,10 @@ class held_bytes {
   std::span<const char> run_at(std::uint64_t offset) const;
 
  private:
-  [[nodiscard]] failure add_chunk(bool is_long);
-  void free_from(std::size_t index);
+  [[nodiscard]] failure add_chunk(std::uint64_t known_size);
 
   std::size_t chunk_size_;
-  // The chunks, owned by the hold: a standard container would throw when memory runs out.
-  owned_memory<char*[]> chunks_;
-  std::size_t chunk_count_ = 0;
-  std::size_t chunk_capacity_ = 0;
+  chunk_table chunks_;
   std::uint64_t size_ = 0;
 };
 

@@ -48,9 +48,9 @@ class scan_state {
 
   // The sink of the token scanner.
   void on_token_start(const char* first) {
-    token_first_ = first;
-    if (is_begun_at_start())
-      tracker_.begin(offset_of(first));
+    assert(!is_begun_);
+    piece_first_ = first;
+    token_offset_ = offset_of(first);
   }
   const char* skip_known(const char* at, const char* last);
   bool on_token_end(const char* last);
@@ -59,11 +59,9 @@ class scan_state {
   std::uint64_t offset_of(const char* at) const {
     return block_offset_ + static_cast<std::uint64_t>(at - block_.data());
   }
+  void begin_token();
   failure end_of_block();
   scan_outcome outcome() const;
-  // A token that is matched ahead is begun at its start, any other only when it outlasts its
-  // block. The extremes' lengths, which decide, change only when a token is finished.
-  bool is_begun_at_start() const { return tracker_.is_worth_matching_ahead(); }
 
   block_source& blocks_;
   extremes_tracker tracker_;
@@ -71,8 +69,12 @@ class scan_state {
 
   std::span<const char> block_;
   std::uint64_t block_offset_ = 0;  // the input offset of the block's first byte
-  // Where the token in progress starts, while that is in this block.
-  const char* token_first_ = nullptr;
+  // The token in progress: where its bytes in this block start, and where it starts in the
+  // input. It is begun, handed to the tracker piece by piece, once it is matched ahead or
+  // outlasts a block; a token that ends in its first block unbegun is ranked whole.
+  const char* piece_first_ = nullptr;
+  std::uint64_t token_offset_ = 0;
+  bool is_begun_ = false;
   // What stopped the tracker inside a block.
   failure failed_ = failure::none;
 };
@@ -83,6 +85,7 @@ scan_outcome scan_state::run() {
       return {failed};
     if (block_.empty())
       break;
+    piece_first_ = block_.data();
     scanner_.scan(block_.data(), block_.data() + block_.size(), *this);
     if (failed_ != failure::none)
       return {failed_};
@@ -93,10 +96,19 @@ scan_outcome scan_state::run() {
   }
   // The last token of a file need not be followed by a separator.
   if (scanner_.is_inside_token()) {
+    assert(is_begun_);
     if (const failure failed = tracker_.finish({}); failed != failure::none)
       return {failed};
   }
   return outcome();
+}
+
+// The one place where a token is begun.
+void scan_state::begin_token() {
+  if (is_begun_)
+    return;
+  tracker_.begin(token_offset_);
+  is_begun_ = true;
 }
 
 // A token that the block ends inside goes on in the next one: what the block holds of it is a
@@ -104,15 +116,9 @@ scan_outcome scan_state::run() {
 failure scan_state::end_of_block() {
   failure failed = failure::none;
   if (scanner_.is_inside_token()) {
-    const char* first = block_.data();
-    if (token_first_ != nullptr) {
-      first = token_first_;
-      if (!is_begun_at_start())
-        tracker_.begin(offset_of(first));
-    }
-    failed = tracker_.piece({first, block_.data() + block_.size()});
+    begin_token();
+    failed = tracker_.piece({piece_first_, block_.data() + block_.size()});
   }
-  token_first_ = nullptr;
   block_offset_ += block_.size();
   return failed;
 }
@@ -133,22 +139,22 @@ const char* scan_state::skip_known(const char* at, const char* last) {
   assert(failed_ == failure::none);
   if (!tracker_.is_worth_matching_ahead())
     return at;
+  begin_token();
   std::size_t matched = 0;
   failed_ = tracker_.match_ahead({at, last}, matched);
   return at + matched;
 }
 
 bool scan_state::on_token_end(const char* last) {
-  assert(token_first_ == nullptr || token_first_ < last);
+  // Only a begun token's last piece can be empty: its block may start with the separator.
+  assert(piece_first_ < last || (is_begun_ && piece_first_ == last));
   if (failed_ != failure::none)
     return false;
-  if (token_first_ == nullptr)
-    failed_ = tracker_.finish({block_.data(), last});
-  else if (is_begun_at_start())
-    failed_ = tracker_.finish({token_first_, last});
+  if (is_begun_)
+    failed_ = tracker_.finish({piece_first_, last});
   else
-    failed_ = tracker_.rank_whole({token_first_, last}, offset_of(token_first_));
-  token_first_ = nullptr;
+    failed_ = tracker_.rank_whole({piece_first_, last}, token_offset_);
+  is_begun_ = false;
   return failed_ == failure::none && !tracker_.is_full();
 }
 
