@@ -1,0 +1,82 @@
+# End-to-end cases of what the program reads, and how: what it leaves unread of its standard
+# input after a report or a failure, and whether liczby.txt is mapped or read. Sourced by
+# end_to_end.sh, which runs the function of the case's name.
+
+# Standard input shares one open file with the shell here, so what the program took from it
+# is missing from what the shell reads after it: nothing after a failure, and after a report
+# exactly one byte.
+stdin_read_only_after_a_report() {
+  printf 'typed\n' >keys
+  exec 3<keys
+  run '<&3'; left=
+  read -r left <&3 || true
+  [ "$status" = 1 ] && [ "$left" = typed ] ||
+    { echo "after a failure, standard input was read (left: '$left')"; exit 1; }
+  exec 3<keys
+  input '5\n12\n'; run '<&3'; left=
+  read -r left <&3 || true
+  want_left=yped
+  [ "$left" = "$want_left" ] ||
+    { echo "after a report, standard input was not read as expected (left: '$left')"; exit 1; }
+  expect 0 report 1 2
+}
+
+# From a pipe, which cannot be read back, the program takes the one byte of its wait.
+stdin_pipe_keeps_all_but_one_byte() {
+  input '5\n12\n'
+  printf 'abc\ndef\n' | { run '>out 2>err'; echo "$status" >code; cat >left; }
+  status=$(cat code)
+  printf 'bc\ndef\n' >want_left
+  cmp -s want_left left || { echo "the pipe was not left with all but its first byte:"; od -c left; exit 1; }
+  expect 0 report 1 2
+}
+
+# What the strace output in `trace` shows of liczby.txt: "mapped" or "read", and "with
+# reads" for a read of more than four bytes.
+path_taken() {
+  awk '
+    /^openat\(.*"liczby.txt"/ { file = $NF; next }
+    file == "" { next }
+    /^mmap\(/ { split($0, argument, ", "); if (argument[5] == file) mapped = 1 }
+    /^read\(/ { split($0, call, /[(,)]/); if (call[2] + 0 == file + 0 && $NF + 0 > 4) reads = 1 }
+    END { print (mapped ? "mapped" : "read") (reads ? " with reads" : "") }' trace
+}
+
+# A regular file of bytes or UTF-8 is seen in place: mapped, and read only for its first four
+# bytes, where a mark may stand. Every other input is read: converted text, a FIFO, a device,
+# and a file that fstat calls empty but that has bytes, as those of /proc.
+the_path_each_input_takes() {
+  require strace strace
+  numbers 1 1000 $'\n' >plain
+  { printf '\xEF\xBB\xBF'; cat plain; } >utf8_mark
+  encoded UTF-16LE "$(cat plain)" >utf16le
+  local kind want_path rows path failed=0
+  for kind in plain utf8_mark utf16le fifo proc device; do
+    rm -f liczby.txt
+    want_path='read with reads' rows='1 1000'
+    case $kind in
+      plain | utf8_mark) cp "$kind" liczby.txt; want_path=mapped ;;
+      utf16le) cp utf16le liczby.txt ;;
+      fifo) mkfifo liczby.txt; cat plain >liczby.txt 2>/dev/null & writer=$! ;;
+      # The program's own command line: its path, one token that ends with a NUL byte.
+      proc) ln -s /proc/self/cmdline liczby.txt; rows='1 1' ;;
+      device) ln -s /dev/null liczby.txt; want_path=read rows= ;;
+    esac
+    strace -o trace -e trace=openat,read,mmap "$program" </dev/null >out 2>err
+    status=$?
+    stop_writer
+    if [ -n "$rows" ]; then
+      # shellcheck disable=SC2086
+      report $rows >want
+    else
+      say "$no_number" >want
+    fi
+    path=$(path_taken)
+    if [ "$path" != "$want_path" ] || ! cmp -s want out || [ -s err ]; then
+      echo "$kind: took the path \"$path\", not \"$want_path\"; status $status, output:"
+      od -c out | head -n 4
+      failed=1
+    fi
+  done
+  exit "$failed"
+}
