@@ -50,7 +50,6 @@ class scan_state {
   void on_token_start(const char* first) {
     assert(!is_begun_);
     piece_first_ = first;
-    token_offset_ = offset_of(first);
   }
   const char* skip_known(const char* at, const char* last);
   bool on_token_end(const char* last);
@@ -69,11 +68,10 @@ class scan_state {
 
   std::span<const char> block_;
   std::uint64_t block_offset_ = 0;  // the input offset of the block's first byte
-  // The token in progress: where its bytes in this block start, and where it starts in the
-  // input. It is begun, handed to the tracker piece by piece, once it is matched ahead or
-  // outlasts a block; a token that ends in its first block unbegun is ranked whole.
+  // Where the bytes of the token in progress start in this block. It is begun, handed to the
+  // tracker piece by piece, once it is matched ahead or outlasts a block; a token that ends in
+  // its first block unbegun is ranked whole. An unbegun token starts at piece_first_.
   const char* piece_first_ = nullptr;
-  std::uint64_t token_offset_ = 0;
   bool is_begun_ = false;
   // What stopped the tracker inside a block.
   failure failed_ = failure::none;
@@ -107,7 +105,7 @@ scan_outcome scan_state::run() {
 void scan_state::begin_token() {
   if (is_begun_)
     return;
-  tracker_.begin(token_offset_);
+  tracker_.begin(offset_of(piece_first_));
   is_begun_ = true;
 }
 
@@ -153,7 +151,7 @@ bool scan_state::on_token_end(const char* last) {
   if (is_begun_)
     failed_ = tracker_.finish({piece_first_, last});
   else
-    failed_ = tracker_.rank_whole({piece_first_, last}, token_offset_);
+    failed_ = tracker_.rank_whole({piece_first_, last}, offset_of(piece_first_));
   is_begun_ = false;
   return failed_ == failure::none && !tracker_.is_full();
 }
