@@ -4,11 +4,16 @@
 //
 //   floor read|map FILE
 //
-// read: the file in blocks of 256 KiB by read() into a page-aligned buffer; each token is
-//       compared as it streams with the largest and the smallest, of which the first 8 MiB are
-//       held and the rest read again by pread; a new extreme's bytes are read again to be held.
-// map:  the file mapped (in large pages where it is cached so), each token compared in place
-//       with the largest and the smallest.
+// Both read each byte of the file once and compare each token once with the largest, and with
+// the smallest only past the prefix that the two extremes share, over which its order against
+// the largest is its order against the smallest: the least that the answer needs.
+// read: the file in blocks of 256 KiB by read() into a page-aligned buffer, with the program's
+//       advice of a sequential read; both extremes held whole in large pages, as the program
+//       holds long tokens, and a new extreme's bytes copied only past what it shares with the
+//       extreme that it replaces.
+// map:  the file mapped, with the program's hints: large pages, the pages a few MiB ahead of
+//       the scan mapped at once, and those behind it given back every 16 MiB but for the first
+//       8 MiB of each extreme; each token compared in place.
 // Prints the rows of the smallest and of the largest, as the program does.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -19,12 +24,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
-constexpr std::size_t block = std::size_t{256} * 1024;
-constexpr std::size_t keep = std::size_t{8} * 1024 * 1024;
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
+constexpr std::size_t block = 256 * 1024;
+// The program's hints for a file seen in place.
+constexpr std::size_t populate_step = 4 * mebibyte;
+constexpr std::size_t release_step = 16 * mebibyte;
+constexpr std::size_t resident = 8 * mebibyte;
+constexpr std::size_t page = 4096;
+// The room of a hold of the read floor: the tie shapes' tokens are 9 MiB at most.
+constexpr std::size_t capacity = 64 * mebibyte;
 
 // Where two runs first differ, and how: the sign of a[at] - b[at], 0 when they do not.
 struct difference {
@@ -50,29 +61,68 @@ void print(int smallest, int largest) {
               smallest, largest);
 }
 
+// The token's order against the smallest, from its order against the largest and the prefix
+// that the two extremes share: compared only past that prefix, and only where the order
+// against the largest did not settle it within the prefix. `smallest` and `token` are the
+// bytes from `from` on, `count` of them.
+difference against_smallest(const difference& to_largest, std::size_t shared, std::size_t from,
+                            const char* token, const char* smallest, std::size_t count,
+                            const difference& so_far) {
+  if (so_far.sign != 0)
+    return so_far;
+  if (to_largest.sign != 0 && to_largest.at < shared)
+    return to_largest;
+  const std::size_t first = std::max(from, std::min(shared, from + count));
+  if (first >= from + count)
+    return so_far;
+  const difference d = compare(token + (first - from), smallest + (first - from), from + count - first);
+  return {d.sign, first + d.at};
+}
+
+void advise(char* bytes, std::size_t first, std::size_t last, int advice) {
+  first = first / page * page;
+  if (first < last)
+    (void)madvise(bytes + first, last - first, advice);
+}
+
 int in_place(int descriptor, std::size_t size) {
   void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
   if (mapped == MAP_FAILED)
     return 1;
-  // As the program asks: large pages, where the file's cached pages are large.
-  (void)madvise(mapped, size, MADV_HUGEPAGE);
-  const char* bytes = static_cast<const char*>(mapped);
+  char* bytes = static_cast<char*>(mapped);
+  (void)madvise(bytes, size, MADV_HUGEPAGE);
   const auto length =
       static_cast<std::size_t>(static_cast<const char*>(std::memchr(bytes, '\n', size)) - bytes);
   const std::size_t rows = std::min<std::size_t>(size / (length + 1), 1000);
   std::size_t smallest = 0;
   std::size_t largest = 0;
   std::size_t shared = length;  // of the smallest and the largest
+  std::size_t populated = 0;
+  std::size_t released = 0;
   for (std::size_t row = 1; row < rows; ++row) {
-    const char* token = bytes + row * (length + 1);
-    const difference to_largest = compare(token, bytes + largest * (length + 1), length);
-    // Over the shared prefix the order against the largest is the order against the smallest.
-    difference to_smallest = to_largest;
-    if (to_largest.at >= shared) {
-      const difference rest =
-          compare(token + shared, bytes + smallest * (length + 1) + shared, length - shared);
-      to_smallest = {rest.sign, shared + rest.at};
+    const std::size_t start = row * (length + 1);
+    if (start + length > populated) {
+      populated = std::min(size, std::max(populated, start) + populate_step);
+      advise(bytes, start, populated, MADV_POPULATE_READ);
     }
+    if (start - released >= release_step) {
+      // Every page behind the token but the first pages of the two extremes.
+      std::size_t kept[2] = {smallest * (length + 1), largest * (length + 1)};
+      std::sort(kept, kept + 2);
+      std::size_t from = 0;
+      for (const std::size_t first : kept) {
+        if (first > from)
+          advise(bytes, (from + page - 1) / page * page, first / page * page, MADV_DONTNEED);
+        from = std::max(from, first + std::min(length, resident));
+      }
+      if (from < start)
+        advise(bytes, (from + page - 1) / page * page, start / page * page, MADV_DONTNEED);
+      released = start;
+    }
+    const char* token = bytes + start;
+    const difference to_largest = compare(token, bytes + largest * (length + 1), length);
+    const difference to_smallest = against_smallest(to_largest, shared, 0, token,
+                                                    bytes + smallest * (length + 1), length, {});
     if (to_largest.sign > 0) {
       shared = to_smallest.at;
       largest = row;
@@ -85,10 +135,19 @@ int in_place(int descriptor, std::size_t size) {
   return 0;
 }
 
-// An extreme: its first bytes held, the rest read again.
-struct held {
-  std::vector<char> bytes;
-  off_t offset = 0;
+// A hold of `size` bytes in large pages, as the program's holds of long tokens are.
+struct hold {
+  char* bytes = nullptr;
+  explicit hold(std::size_t size) {
+    constexpr std::size_t large_page = 2 * mebibyte;
+    const std::size_t whole = (size + large_page - 1) / large_page * large_page;
+    bytes = static_cast<char*>(std::aligned_alloc(large_page, std::max(whole, large_page)));
+    if (bytes != nullptr)
+      (void)madvise(bytes, whole, MADV_HUGEPAGE);
+  }
+  hold(const hold&) = delete;
+  hold& operator=(const hold&) = delete;
+  ~hold() { std::free(bytes); }
 };
 
 bool read_at(int descriptor, char* into, std::size_t count, off_t offset) {
@@ -104,49 +163,53 @@ bool read_at(int descriptor, char* into, std::size_t count, off_t offset) {
 }
 
 int by_reads(int descriptor) {
-  char* buffer = static_cast<char*>(std::aligned_alloc(4096, block));
-  char* again = static_cast<char*>(std::aligned_alloc(4096, block));
-  // The length of every token: the first's, found before the scan.
-  std::size_t length = 0;
-  for (;;) {
-    const ssize_t part = pread(descriptor, again, block, static_cast<off_t>(length));
-    if (part <= 0)
-      return 1;
-    const void* end = std::memchr(again, '\n', static_cast<std::size_t>(part));
-    if (end != nullptr) {
-      length += static_cast<std::size_t>(static_cast<const char*>(end) - again);
-      break;
-    }
-    length += static_cast<std::size_t>(part);
-  }
+  (void)posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+  char* buffer = static_cast<char*>(std::aligned_alloc(page, block));
+  if (buffer == nullptr)
+    return 1;
+  // The first block holds the first token's length, or the token is longer than a block.
   ssize_t got = read(descriptor, buffer, block);
   if (got <= 0)
     return 1;
-  const std::size_t kept = std::min(length, keep);
-  held extremes[2];  // the smallest, the largest
-  for (held& extreme : extremes) {
-    extreme.bytes.resize(kept);
-    if (!read_at(descriptor, extreme.bytes.data(), kept, 0))
+  auto filled = static_cast<std::size_t>(got);
+  off_t position = 0;  // of the buffer's first byte
+  // The first token, held as it streams, gives the length of every token; it is both extremes.
+  // A hold has room for the longest token of the tie shapes, its pages touched as it fills.
+  hold smallest(capacity);
+  hold largest(capacity);
+  if (smallest.bytes == nullptr || largest.bytes == nullptr)
+    return 1;
+  std::size_t length = 0;
+  for (;;) {
+    const std::size_t within = length - static_cast<std::size_t>(position);
+    const void* end = std::memchr(buffer + within, '\n', filled - within);
+    const std::size_t part =
+        end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer) - within
+                       : filled - within;
+    if (length + part > capacity)
       return 1;
+    std::memcpy(largest.bytes + length, buffer + within, part);
+    std::memcpy(smallest.bytes + length, buffer + within, part);
+    length += part;
+    if (end != nullptr)
+      break;
+    position += static_cast<off_t>(filled);
+    got = read(descriptor, buffer, block);
+    if (got <= 0)
+      return 1;
+    filled = static_cast<std::size_t>(got);
   }
+  char* extremes[2] = {smallest.bytes, largest.bytes};
   int rows[2] = {1, 1};
   std::size_t shared = length;  // of the smallest and the largest
-  off_t position = 0;           // of the buffer's first byte
-  auto filled = static_cast<std::size_t>(got);
-  // The extreme's bytes from `at` for `count` bytes: held, or read again.
-  const auto theirs = [&](const held& extreme, std::size_t at, std::size_t count) -> const char* {
-    if (at < kept)
-      return extreme.bytes.data() + at;
-    return read_at(descriptor, again, count, extreme.offset + static_cast<off_t>(at)) ? again
-                                                                                      : nullptr;
-  };
   for (int row = 1; row < 1000; ++row) {
     const off_t start = static_cast<off_t>(row) * static_cast<off_t>(length + 1);
     difference order[2] = {};
+    std::size_t last_within = 0;  // where the token's last piece starts in the buffer
+    std::size_t last_at = 0;      // and in the token
     // The token streams block by block, each piece compared with the largest, and with the
     // smallest past the prefix that the two share.
     for (std::size_t at = 0; at < length;) {
-      // The first token's bytes are never compared: its blocks are only passed.
       while (start + static_cast<off_t>(at) >= position + static_cast<off_t>(filled)) {
         position += static_cast<off_t>(filled);
         got = read(descriptor, buffer, block);
@@ -157,41 +220,33 @@ int by_reads(int descriptor) {
         filled = static_cast<std::size_t>(got);
       }
       const auto within = static_cast<std::size_t>(start + static_cast<off_t>(at) - position);
-      std::size_t count = std::min(filled - within, length - at);
-      if (at < kept)
-        count = std::min(count, kept - at);
+      const std::size_t count = std::min(filled - within, length - at);
       if (order[1].sign == 0) {
-        const char* largest = theirs(extremes[1], at, count);
-        if (largest == nullptr)
-          return 1;
-        const difference d = compare(buffer + within, largest, count);
+        const difference d = compare(buffer + within, extremes[1] + at, count);
         order[1] = {d.sign, at + d.at};
       }
-      if (order[0].sign == 0) {
-        if (order[1].sign != 0 && order[1].at < shared) {
-          order[0] = order[1];
-        } else {
-          const std::size_t from = std::max(at, std::min(shared, at + count));
-          if (from < at + count) {
-            const char* smallest = theirs(extremes[0], from, at + count - from);
-            if (smallest == nullptr)
-              return 1;
-            const difference d =
-                compare(buffer + within + (from - at), smallest, at + count - from);
-            order[0] = {d.sign, from + d.at};
-          }
-        }
-      }
+      order[0] = against_smallest(order[1], shared, at, buffer + within, extremes[0] + at,
+                                  count, order[0]);
+      last_within = within;
+      last_at = at;
       at += count;
     }
     const int replaced = order[1].sign > 0 ? 1 : order[0].sign < 0 ? 0 : -1;
     if (replaced < 0)
       continue;
+    // The new extreme's bytes past what it shares with the one it replaces: from the last
+    // piece, or read again where they start before it.
+    std::size_t from = order[replaced].at;
+    if (from < last_at) {
+      if (!read_at(descriptor, extremes[replaced] + from, last_at - from,
+                   start + static_cast<off_t>(from)))
+        return 1;
+      from = last_at;
+    }
+    std::memcpy(extremes[replaced] + from, buffer + last_within + (from - last_at),
+                length - from);
     shared = order[1 - replaced].at;
     rows[replaced] = row + 1;
-    extremes[replaced].offset = start;
-    if (!read_at(descriptor, extremes[replaced].bytes.data(), kept, start))
-      return 1;
   }
   print(rows[0], rows[1]);
   return 0;

@@ -7,8 +7,8 @@
 
 namespace extreme_rows {
 
-extremes_tracker::extremes_tracker(kept_bytes& bytes, const scan_settings& settings)
-    : bytes_(bytes),
+extremes_tracker::extremes_tracker(scan_source& source, const scan_settings& settings)
+    : source_(source),
       match_ahead_length_(settings.match_ahead_length),
       row_limit_(settings.row_limit) {
   assert(row_limit_ > 0);
@@ -16,16 +16,14 @@ extremes_tracker::extremes_tracker(kept_bytes& bytes, const scan_settings& setti
 
 void extremes_tracker::begin(std::uint64_t offset) {
   assert(!is_full());
+  offset_ = offset;
   length_ = 0;
   order_ = {};
-  bytes_.begin(offset);
 }
 
 failure extremes_tracker::piece(std::span<const char> bytes) {
   assert(!bytes.empty());
   if (const failure failed = compare_piece(bytes, false); failed != failure::none)
-    return failed;
-  if (const failure failed = bytes_.add_piece(bytes); failed != failure::none)
     return failed;
   length_ += bytes.size();
   return failure::none;
@@ -45,16 +43,16 @@ failure extremes_tracker::finish(std::span<const char> last) {
   };
   failure failed = failure::none;
   if (order_against(largest_) > 0)
-    failed = replace(largest_, smallest_, last);
+    failed = replace(largest_, smallest_, length);
   else if (order_against(smallest_) < 0)
-    failed = replace(smallest_, largest_, last);
+    failed = replace(smallest_, largest_, length);
   if (failed != failure::none)
     return failed;
   if (rows_seen_ == 0) {
     // Any token is beyond the empty extremes that the tracker starts with: the first token is
     // the largest, and then the smallest too.
     smallest_ = {extreme_role::smallest, largest_.row, largest_.length};
-    bytes_.copy(extreme_role::smallest, extreme_role::largest);
+    source_.copy(extreme_role::smallest, extreme_role::largest);
     shared_prefix_ = length;
   }
   ++rows_seen_;
@@ -75,21 +73,20 @@ failure extremes_tracker::compare_piece(std::span<const char> bytes, bool is_las
     return is_last ? end == kept.length : end <= kept.length;
   };
   if (is_due(largest_)) {
-    if (const failure failed = compare_with(largest_, bytes, true); failed != failure::none)
+    if (const failure failed = compare_with(largest_, bytes); failed != failure::none)
       return failed;
   }
   if (is_due(smallest_)) {
     carry_shared_prefix();
-    if (const failure failed = compare_with(smallest_, bytes, true); failed != failure::none)
+    if (const failure failed = compare_with(smallest_, bytes); failed != failure::none)
       return failed;
   }
   return failure::none;
 }
 
-// Only with the bytes of an extreme that are at hand, so that a token never costs a read again
-// before its end is known, and only as far as the extreme reaches: a token that goes on past
-// it is longer, and its order against it is never asked for. Where the token ends sooner, its
-// separator differs from the extreme's byte there, so no comparison runs past the token's end.
+// Only as far as the extreme reaches: a token that goes on past it is longer, and its order
+// against it is never asked for. Where the token ends sooner, its separator differs from the
+// extreme's byte there, so no comparison runs past the token's end.
 failure extremes_tracker::match_ahead(std::span<const char> bytes, std::size_t& matched) {
   matched = 0;
   for (extreme* kept : {&largest_, &smallest_}) {
@@ -99,20 +96,20 @@ failure extremes_tracker::match_ahead(std::span<const char> bytes, std::size_t& 
       continue;
     const auto reach =
         static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kept->length - length_));
-    if (const failure failed = compare_with(*kept, bytes.first(reach), false);
-        failed != failure::none)
+    if (const failure failed = compare_with(*kept, bytes.first(reach)); failed != failure::none)
       return failed;
+    // The smallest's order may have been carried far past these bytes over the shared prefix.
     const std::uint64_t common_prefix = order_of(*kept).common_prefix;
     if (common_prefix > length_)
-      matched = std::max(matched, static_cast<std::size_t>(common_prefix - length_));
+      matched = std::max(matched, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                      common_prefix - length_, bytes.size())));
   }
   return failure::none;
 }
 
 // Carries the token's order over `bytes`, its bytes from length_ on, with the extreme's own,
-// run by run, as far as they are at hand, or all of them when `may_read`.
-failure extremes_tracker::compare_with(const extreme& kept, std::span<const char> bytes,
-                                       bool may_read) {
+// run by run.
+failure extremes_tracker::compare_with(const extreme& kept, std::span<const char> bytes) {
   mismatch& order = order_of(kept);
   const std::uint64_t end = length_ + bytes.size();
   // Every byte before this piece has been compared, with this extreme or over the prefix that
@@ -122,12 +119,10 @@ failure extremes_tracker::compare_with(const extreme& kept, std::span<const char
     const std::uint64_t at = order.common_prefix;
     const auto count = static_cast<std::size_t>(end - at);
     std::span<const char> theirs;
-    if (const failure failed = bytes_.run_of(kept.role, at, count, may_read, theirs);
+    if (const failure failed = source_.extreme_run(kept.role, at, count, theirs);
         failed != failure::none)
       return failed;
-    if (theirs.empty())
-      break;
-    assert(theirs.size() <= count);
+    assert(!theirs.empty() && theirs.size() <= count);
     const mismatch got = compare_bytes(bytes.data() + static_cast<std::size_t>(at - length_),
                                        theirs.data(), theirs.size());
     order = {got.sign, at + got.common_prefix};
@@ -155,37 +150,16 @@ void extremes_tracker::carry_shared_prefix() {
       std::max(order.common_prefix, std::min(shared_prefix_, largest.common_prefix));
 }
 
-// Whether the smallest's and the largest's bytes at hand agree over the shared prefix; bytes
-// that cannot be had (an input whose windows could not be mapped) tell nothing.
-bool extremes_tracker::is_prefix_shared() {
-  for (std::uint64_t at = 0; at < shared_prefix_;) {
-    const auto count = static_cast<std::size_t>(shared_prefix_ - at);
-    std::span<const char> a;
-    std::span<const char> b;
-    (void)bytes_.run_of(extreme_role::smallest, at, count, false, a);
-    (void)bytes_.run_of(extreme_role::largest, at, std::max<std::size_t>(a.size(), 1), false, b);
-    const std::size_t both = std::min(a.size(), b.size());
-    if (both == 0)
-      return true;
-    if (compare_bytes(a.data(), b.data(), both).sign != 0)
-      return false;
-    at += both;
-  }
-  return true;
-}
-
 // The token becomes `kept`. The two extremes then share what the token was found to share with
 // the other one.
-failure extremes_tracker::replace(extreme& kept, const extreme& other, std::span<const char> last) {
-  const std::uint64_t length = length_ + last.size();
-  if (const failure failed = bytes_.keep(kept.role, length, last, order_of(kept).common_prefix);
+failure extremes_tracker::replace(extreme& kept, const extreme& other, std::uint64_t length) {
+  if (const failure failed =
+          source_.keep(kept.role, offset_, length, order_of(kept).common_prefix);
       failed != failure::none)
     return failed;
   shared_prefix_ = order_of(other).common_prefix;
   kept.row = rows_seen_ + 1;
   kept.length = length;
-  // Asked after the comparison, so that a change made while it ran is seen.
-  assert(is_prefix_shared() || !bytes_.is_steady());
   return failure::none;
 }
 

@@ -6,8 +6,8 @@
 #include <span>
 
 #include "failure.hpp"
-#include "kept_bytes.hpp"
 #include "scan_settings.hpp"
+#include "scan_source.hpp"
 #include "token_order.hpp"
 
 namespace extreme_rows {
@@ -15,13 +15,13 @@ namespace extreme_rows {
 // A token comes as begin, pieces, and finish with its last piece, or whole to rank_whole. Each
 // piece is compared at once with each extreme while the token may still end at its length, so
 // that no token is read again to be ranked, and may be compared ahead of its pieces with the
-// bytes of an extreme that are at hand; ties go to the earliest row. Where the extremes' bytes
-// are, held or in place, is the business of kept_bytes. A failure is returned, and the tracker
+// bytes of an extreme; ties go to the earliest row. Where the extremes' bytes are, held or in
+// place, is the business of the scan's source. A failure is returned, and the tracker
 // is not to be used after one.
 class extremes_tracker {
  public:
   // Uses the settings' length to match ahead from and row limit.
-  extremes_tracker(kept_bytes& bytes, const scan_settings& settings);
+  extremes_tracker(scan_source& source, const scan_settings& settings);
 
   // Most tokens lie strictly between the extremes' lengths: they count as a row, and their
   // bytes are never looked at.
@@ -40,8 +40,7 @@ class extremes_tracker {
   // matching saves to cost more than the call.
   bool is_worth_matching_ahead() const { return largest_.length >= match_ahead_length_; }
   // Compares the token's bytes from the end of its pieces on, as far as `bytes` goes (the rest
-  // of a block), with each extreme that it may still tie, before its end is known, as far as
-  // that extreme's bytes are at hand. Returns how many of them equal an extreme's: no extreme
+  // of a block), with each extreme that it may still tie, before its end is known. Returns how many of them equal an extreme's: no extreme
   // holds a separator, so they are the token's. Called after begin, or between pieces, with
   // bytes that the next piece starts with.
   [[nodiscard]] failure match_ahead(std::span<const char> bytes, std::size_t& matched);
@@ -72,12 +71,11 @@ class extremes_tracker {
   }
 
   failure compare_piece(std::span<const char> bytes, bool is_last);
-  failure compare_with(const extreme& kept, std::span<const char> bytes, bool may_read);
+  failure compare_with(const extreme& kept, std::span<const char> bytes);
   void carry_shared_prefix();
-  bool is_prefix_shared();
-  failure replace(extreme& kept, const extreme& other, std::span<const char> last);
+  failure replace(extreme& kept, const extreme& other, std::uint64_t length);
 
-  kept_bytes& bytes_;
+  scan_source& source_;
   std::uint64_t match_ahead_length_;
 
   extreme smallest_{extreme_role::smallest};
@@ -90,6 +88,7 @@ class extremes_tracker {
 
   // The token in progress.
   standing order_;
+  std::uint64_t offset_ = 0;
   std::uint64_t length_ = 0;  // of the pieces before the last
 };
 

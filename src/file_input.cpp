@@ -29,6 +29,7 @@ struct description {
   bool is_directory = false;
   bool is_regular = false;
   bool is_pipe = false;
+  bool has_holes = false;
   file_input::version version;
 };
 
@@ -49,6 +50,7 @@ bool describe(int descriptor, description& into) {
   into = {(status.st_mode & _S_IFMT) == _S_IFDIR,
           (status.st_mode & _S_IFMT) == _S_IFREG,
           (status.st_mode & _S_IFMT) == _S_IFIFO,
+          false,
           {status.st_size, {}, {}}};
   if (!into.is_regular)
     return true;
@@ -108,10 +110,12 @@ bool describe(int descriptor, description& into) {
   const struct timespec& modified = status.st_mtim;
   const struct timespec& changed = status.st_ctim;
 #endif
+  // st_blocks counts units of 512 bytes on every system that has it.
   into = {
       S_ISDIR(status.st_mode),
       S_ISREG(status.st_mode),
       S_ISFIFO(status.st_mode),
+      static_cast<std::uint64_t>(status.st_blocks) * 512 < static_cast<std::uint64_t>(status.st_size),
       {static_cast<std::int64_t>(status.st_size), from_timespec(modified), from_timespec(changed)}};
   return true;
 }
@@ -158,15 +162,26 @@ read_result to_result(long long got) {
 
 file_input::~file_input() { close(); }
 
-mapped_input* file_input::map(std::uint64_t start) {
-#ifdef _WIN32
+// The one place where a file is chosen to be seen in place or read.
+const file_mapping* file_input::map(std::uint64_t start, mapping_choice choice) {
+#if defined(_WIN32) || defined(EXTREME_ROWS_NO_MAPPING)
   (void)start;
+  (void)choice;
   return nullptr;
 #else
-  if (descriptor_ < 0 || !is_regular_)
+  // Reading a file never changes what it or the system holds: a mapping would fill holes.
+  if (descriptor_ < 0 || !is_regular_ || has_holes_ || choice == mapping_choice::never)
     return nullptr;
-  return mapping_.map(descriptor_, static_cast<std::uint64_t>(opened_.size), start) ? &mapping_
-                                                                                    : nullptr;
+  const auto size = static_cast<std::uint64_t>(opened_.size);
+  const bool is_chosen = choice == mapping_choice::when_faster;
+  if ((is_chosen && !file_mapping::is_long_enough(size)) || !mapping_.map(descriptor_, size, start))
+    return nullptr;
+  // In place is faster only where the file's pages are cached large; else it is read.
+  if (is_chosen && !mapping_.is_in_large_pages()) {
+    mapping_.unmap();
+    return nullptr;
+  }
+  return &mapping_;
 #endif
 }
 
@@ -182,9 +197,12 @@ bool file_input::open(const char* path) {
   }
   descriptor_ = descriptor;
   is_regular_ = opened.is_regular;
+  has_holes_ = opened.has_holes;
   opened_ = opened.version;
-  if (is_regular_)
+  if (is_regular_) {
+    watch_.start(path, descriptor_);
     advise_sequential(descriptor_);
+  }
   if (opened.is_pipe)
     enlarge_pipe(descriptor_);
   return true;
@@ -194,6 +212,7 @@ void file_input::close() {
 #ifndef _WIN32
   mapping_.unmap();
 #endif
+  watch_.stop();
   if (descriptor_ < 0)
     return;
   // Nothing was written, so closing cannot lose data, and its result has no use.
@@ -211,19 +230,16 @@ read_result file_input::read(std::span<char> into) {
 read_result file_input::read_at(std::uint64_t offset, std::span<char> into) {
   if (descriptor_ < 0 || !is_regular_)
     return {0, failure::read_failed};
-  const read_result got = to_result(read_some_at(descriptor_, offset, into.data(), into.size()));
-  // An early way out only: the check at the end of the scan sees every change that this one
-  // sees, since the time of change never goes back; this one stops the scan sooner.
-  if (!is_unchanged())
-    return {0, failure::read_failed};
-  return got;
+  return to_result(read_some_at(descriptor_, offset, into.data(), into.size()));
 }
 
+// The time of change never goes back, so what one look at the end sees covers the whole read,
+// where the file system's times are fine enough; the watch covers the rest.
 bool file_input::is_unchanged() {
   if (descriptor_ < 0 || !is_regular_)
     return true;
   description now;
-  return describe(descriptor_, now) && now.version == opened_;
+  return describe(descriptor_, now) && now.version == opened_ && watch_.is_quiet();
 }
 
 }  // namespace extreme_rows

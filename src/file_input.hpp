@@ -5,6 +5,7 @@
 #include <span>
 
 #include "file_mapping.hpp"
+#include "file_watch.hpp"
 #include "input_source.hpp"
 
 namespace extreme_rows {
@@ -21,12 +22,11 @@ class file_input final : public input_source {
 
   read_result read(std::span<char> into) override;
   bool is_seekable() const override { return is_regular_; }
-  // A read by offset of a file that has changed since it was opened fails.
   read_result read_at(std::uint64_t offset, std::span<char> into) override;
   bool is_unchanged() override;
   // Not on Windows, where a page that cannot be read raises an exception that only structured
   // exception handling catches, which MinGW's compiler lacks: there the file is read.
-  mapped_input* map(std::uint64_t start) override;
+  const file_mapping* map(std::uint64_t start, mapping_choice choice) override;
 
   // A time that the file system records, to the nanosecond where it keeps one that fine.
   struct time_stamp {
@@ -48,9 +48,12 @@ class file_input final : public input_source {
  private:
   int descriptor_ = -1;
   bool is_regular_ = false;
+  // Fewer blocks than its size: a mapping would fill its holes, on tmpfs with memory of its own.
+  bool has_holes_ = false;
   version opened_;
+  file_watch watch_;
 #ifndef _WIN32
-  file_mapping mapping_{*this};
+  file_mapping mapping_;
 #endif
 };
 

@@ -1,91 +1,154 @@
-// Mapping the input file, whole or in windows that move with the views.
+// Mapping the input file whole, and asking the system how its pages are cached.
 #include "file_mapping.hpp"
 
 #ifndef _WIN32
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
-#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string_view>
+
+#include "bus_error_guard.hpp"
 
 namespace extreme_rows {
 namespace {
 
-// Windows are as large as the system gives, from this size down: large enough that a window
-// moves seldom, small enough that three fit where the whole file does not.
-constexpr std::size_t largest_window = std::size_t{64} * 1024 * 1024;
-constexpr std::size_t smallest_window = std::size_t{64} * 1024;
+// The size of the large pages that a file can be mapped in, a PMD's on x86-64 and 64-bit ARM.
+constexpr std::uint64_t large_page = std::uint64_t{2} * 1024 * 1024;
+// How many of them are asked about, spread across the file.
+constexpr std::uint64_t samples = 8;
+
+std::size_t page_size() {
+  const long size = ::sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+#ifdef __linux__
+// The kibibytes that a line "NAME: N kB" of `text` gives, 0 where there is none.
+std::uint64_t field_kib(std::string_view text, std::string_view name) {
+  const std::size_t at = text.find(name);
+  if (at == std::string_view::npos)
+    return 0;
+  return std::strtoull(text.data() + at + name.size(), nullptr, 10);
+}
+
+// The bytes of files that this process has mapped in large pages: page cache and tmpfs.
+std::uint64_t large_pages_mapped() {
+  const int descriptor = ::open("/proc/self/smaps_rollup", O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return 0;
+  // The whole summary is about 1 KiB; NUL-terminated for strtoull.
+  char text[4096];
+  const ssize_t got = ::read(descriptor, text, sizeof text - 1);
+  ::close(descriptor);
+  if (got <= 0)
+    return 0;
+  text[got] = '\0';
+  const std::string_view summary(text, static_cast<std::size_t>(got));
+  return (field_kib(summary, "FilePmdMapped:") + field_kib(summary, "ShmemPmdMapped:")) * 1024;
+}
+#endif
 
 }  // namespace
 
 bool file_mapping::map(int descriptor, std::uint64_t file_size, std::uint64_t start) {
   unmap();
-  if (file_size <= start)
+  if (file_size <= start || file_size > std::numeric_limits<std::size_t>::max())
     return false;
-#if UINTPTR_MAX <= 0xFFFFFFFFU
-  // A 32-bit program reads a file past 4 GiB: qemu-user, which runs such programs on 64-bit
-  // machines (and containers of other architectures), maps the part of the file 4 GiB lower
-  // for an offset past 4 GiB, which would rank the wrong bytes without a word.
-  if (file_size > std::uint64_t{0xFFFFFFFFU})
+  const auto size = static_cast<std::size_t>(file_size);
+  void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+  if (bytes == MAP_FAILED)
     return false;
-#endif
-  mapping_window::forget_lost_pages();
-  descriptor_ = descriptor;
-  start_ = start;
-  size_ = file_size - start;
-  // The whole file at once where the address space allows, so that no view ever moves.
-  is_whole_ = file_size <= std::numeric_limits<std::size_t>::max() &&
-              windows_[0].map(descriptor, 0, static_cast<std::size_t>(file_size));
-  if (is_whole_)
-    return true;
-  window_size_ = largest_window;
-  return map_window(windows_[0], start_);
+  if (!guard_range(static_cast<const char*>(bytes), size)) {
+    (void)::munmap(bytes, size);
+    return false;
+  }
+  bytes_ = static_cast<char*>(bytes);
+  size_ = size;
+  start_ = static_cast<std::size_t>(start);
+  return true;
 }
 
 void file_mapping::unmap() {
-  for (mapping_window& window : windows_)
-    window.unmap();
-  is_whole_ = false;
+  if (bytes_ == nullptr)
+    return;
+  unguard_range();
+  // Nothing was written, so unmapping cannot lose data, and its result has no use.
+  (void)::munmap(bytes_, size_);
+  bytes_ = nullptr;
+  size_ = 0;
+  start_ = 0;
 }
 
-// Maps `window` over the page that holds `offset` and as far after it as the window size
-// goes: smaller windows where the system refuses larger ones.
-bool file_mapping::map_window(mapping_window& window, std::uint64_t offset) {
-  const std::uint64_t file_size = start_ + size_;
-  const std::uint64_t page = mapping_window::page_size();
-  const std::uint64_t first = offset / page * page;
-  for (; window_size_ >= smallest_window; window_size_ /= 2) {
-    const auto length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(window_size_, file_size - first));
-    if (window.map(descriptor_, first, length))
-      return true;
+bool file_mapping::is_page_lost() const { return extreme_rows::is_page_lost(); }
+
+bool file_mapping::is_long_enough(std::uint64_t file_size) {
+  return file_size / large_page >= samples;
+}
+
+bool file_mapping::is_in_large_pages() const {
+#if defined(__linux__) && defined(MADV_POPULATE_READ)
+  assert(bytes_ != nullptr && is_long_enough(size_));
+  const std::uint64_t pages = size_ / large_page;
+  const std::size_t small_page = page_size();
+  const auto sample = [this, pages](std::uint64_t i) {
+    return bytes_ + pages * (2 * i + 1) / (2 * samples) * large_page;
+  };
+  // A file that is not cached is read: the system reads ahead of read() as fast as it maps
+  // pages at faults, and the mapping costs more. Asked before any page is mapped, since mincore
+  // counts mapped pages as cached.
+  for (std::uint64_t i = 0; i < samples; ++i) {
+    unsigned char is_cached = 0;
+    if (::mincore(sample(i), small_page, &is_cached) != 0 || (is_cached & 1) == 0)
+      return false;
   }
-  window_size_ = smallest_window;
+  // One small page of each sample is mapped: the whole large page comes with it where it is one.
+  for (std::uint64_t i = 0; i < samples; ++i) {
+    if (::madvise(sample(i), small_page, MADV_POPULATE_READ) != 0)
+      return false;
+  }
+  return large_pages_mapped() >= samples * large_page;
+#else
+  // Where the system cannot tell, its file systems cache in small pages.
   return false;
+#endif
 }
 
-failure file_mapping::view(view_window window, std::uint64_t offset, std::size_t count,
-                           std::span<const char>& bytes) {
-  assert(offset < size_ && count > 0);
-  const std::uint64_t at = start_ + offset;
-  mapping_window& seen = windows_[is_whole_ ? 0 : static_cast<int>(window)];
-  const bool is_inside =
-      seen.is_mapped() && at >= seen.offset() && at - seen.offset() < seen.length();
-  // No room in the address space for a window is no room in memory.
-  if (!is_inside && (is_whole_ || !map_window(seen, at)))
-    return failure::out_of_memory;
-  const auto within = static_cast<std::size_t>(at - seen.offset());
-  bytes = {seen.bytes() + within, std::min(count, seen.length() - within)};
-  return failure::none;
+void file_mapping::populate(std::uint64_t first, std::uint64_t last) const {
+#ifdef MADV_POPULATE_READ
+  advise(first, last, MADV_POPULATE_READ, false);
+#else
+  // Only a hint: pages that are not mapped at once are mapped when first touched.
+  (void)first;
+  (void)last;
+#endif
 }
 
-void file_mapping::prefetch(std::uint64_t first, std::uint64_t last) {
-  windows_[0].prefetch(start_ + first, start_ + last);
+void file_mapping::release(std::uint64_t first, std::uint64_t last) const {
+  advise(first, last, MADV_DONTNEED, true);
 }
 
-void file_mapping::release(std::uint64_t first, std::uint64_t last) {
-  for (const mapping_window& window : windows_)
-    window.release(start_ + first, start_ + last);
+// Both are hints only: pages that stay count as memory and read the same, and pages that are
+// not mapped at once are mapped when first touched. Only whole pages are given back, where
+// `is_inward`, so that a page shared with bytes still wanted stays.
+void file_mapping::advise(std::uint64_t first, std::uint64_t last, int advice,
+                          bool is_inward) const {
+  assert(bytes_ != nullptr && first <= last && last <= size_ - start_);
+  const std::uint64_t page = page_size();
+  first += start_;
+  last += start_;
+  first = (is_inward ? first + page - 1 : first) / page * page;
+  if (is_inward)
+    last = last / page * page;
+  if (first >= last)
+    return;
+  (void)::madvise(bytes_ + first, static_cast<std::size_t>(last - first), advice);
 }
 
 }  // namespace extreme_rows

@@ -1,50 +1,59 @@
-// A regular file seen in place: mapped whole where the address space allows, else through a
-// window for the scan and one for each extreme. POSIX only.
+// A regular file mapped whole for reading, to be scanned in place; and whether that is faster
+// than reading it. POSIX only.
 #pragma once
+
+#ifndef _WIN32
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "input_source.hpp"
-#include "mapped_input.hpp"
-#include "mapping_window.hpp"
-
-#ifndef _WIN32
-
 namespace extreme_rows {
 
-class file_mapping final : public mapped_input {
+class file_mapping {
  public:
-  // `file` is the open file whose changes is_unchanged asks about.
-  explicit file_mapping(input_source& file) : file_(file) {}
+  file_mapping() = default;
+  file_mapping(const file_mapping&) = delete;
+  file_mapping& operator=(const file_mapping&) = delete;
+  ~file_mapping() { unmap(); }
 
-  // Maps the bytes of the file of `descriptor`, `file_size` bytes long, from `start` on.
-  // False when there are none (a file that fstat calls empty may still have bytes, as those of
-  // /proc do), or the system refuses to map the file at all.
+  // Maps the whole file of `descriptor`, `file_size` bytes long, its text starting at `start`,
+  // and guards the mapping against pages that cannot be read. False when there is no text, or
+  // the system refuses (no address space for all of it, as in a 32-bit program or under a
+  // limit): the file is then read.
   bool map(int descriptor, std::uint64_t file_size, std::uint64_t start);
   void unmap();
+  bool is_mapped() const { return bytes_ != nullptr; }
 
-  std::uint64_t size() const override { return size_; }
-  [[nodiscard]] failure view(view_window window, std::uint64_t offset, std::size_t count,
-                             std::span<const char>& bytes) override;
-  void prefetch(std::uint64_t first, std::uint64_t last) override;
-  void release(std::uint64_t first, std::uint64_t last) override;
-  bool is_page_lost() const override { return mapping_window::is_page_lost(); }
-  bool is_unchanged() override { return !is_page_lost() && file_.is_unchanged(); }
+  // Whether the page cache holds the file, and in large pages, each mapped at one fault: only
+  // then is a scan in place faster than reads. In 4 KiB pages every page costs a fault and an
+  // entry of the processor's address cache, more than the kernel's copy of it into a buffer;
+  // and a file that is not cached is read from the disk as fast by read(). Asked of a few
+  // pages across the file, which are mapped for it.
+  bool is_in_large_pages() const;
+  // Whether a file of `file_size` bytes is long enough to be asked about: a shorter one is read
+  // in less time than a mapping costs.
+  static bool is_long_enough(std::uint64_t file_size);
+
+  // The text, from `start` to the end of the file.
+  std::span<const char> text() const { return {bytes_ + start_, size_ - start_}; }
+
+  // Maps at once the pages of [first, last) of the text.
+  void populate(std::uint64_t first, std::uint64_t last) const;
+  // Gives back the pages wholly inside [first, last) of the text: they no longer count as the
+  // program's memory, and are read again from the file if seen again.
+  void release(std::uint64_t first, std::uint64_t last) const;
+
+  // True once a page could not be read (the file shrank under the mapping, or the device
+  // failed): its bytes were seen as zeros. Cheap enough to ask after every block.
+  bool is_page_lost() const;
 
  private:
-  bool map_window(mapping_window& window, std::uint64_t offset);
+  void advise(std::uint64_t first, std::uint64_t last, int advice, bool is_inward) const;
 
-  input_source& file_;
-  int descriptor_ = -1;
-  // The text starts at start_ of the file and holds size_ bytes.
-  std::uint64_t start_ = 0;
-  std::uint64_t size_ = 0;
-  // The whole file in windows_[0], or one window for each view_window.
-  mapping_window windows_[view_window_count];
-  bool is_whole_ = false;
-  std::size_t window_size_ = 0;
+  char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t start_ = 0;
 };
 
 }  // namespace extreme_rows

@@ -6,10 +6,11 @@
 #include <span>
 
 #include "failure.hpp"
+#include "scan_settings.hpp"
 
 namespace extreme_rows {
 
-class mapped_input;
+class file_mapping;
 
 struct read_result {
   std::size_t count = 0;  // bytes placed at the start of the buffer; 0 at the end of input
@@ -38,13 +39,17 @@ class input_source {
   virtual std::uint64_t file_offset(std::uint64_t offset) const { return offset; }
 
   // False when a regular file has been written to since it was opened (its size or one of its
-  // times differs), so that what was read of it may belong to no one version of it.
+  // times differs, or a watch saw the change), so that what was read of it may belong to no one
+  // version of it.
   virtual bool is_unchanged() = 0;
 
-  // The bytes from `start` on, seen in place through a mapping, which the source owns; null
-  // when they cannot be (not a regular file, nothing to map, or the system refuses). Reads in
-  // order may have been made before: the mapping does not depend on them.
-  virtual mapped_input* map(std::uint64_t /*start*/) { return nullptr; }
+  // The bytes from `start` on, seen in place through a mapping of the whole file, which the
+  // source owns, where `choice` says so; null when they are to be read (not a regular file,
+  // nothing to map, the system refuses, or reads are faster). Reads in order may have been made
+  // before: the mapping does not depend on them.
+  virtual const file_mapping* map(std::uint64_t /*start*/, mapping_choice /*choice*/) {
+    return nullptr;
+  }
 };
 
 }  // namespace extreme_rows

@@ -46,10 +46,13 @@ scan_outcome scan_text(input_source& raw, const scan_settings& settings) {
   decoded_input text(raw, settings.read_size);
   if (const failure failed = text.start(); failed != failure::none)
     return {failed};
+#ifndef _WIN32
   if (!is_converted(text.encoding())) {
-    if (mapped_input* mapped = raw.map(text.mark_size()); mapped != nullptr)
-      return scan_mapped(*mapped, settings);
+    if (const file_mapping* mapped = raw.map(text.mark_size(), settings.mapping);
+        mapped != nullptr)
+      return scan_mapped(*mapped, raw, settings);
   }
+#endif
   return scan_input(text, settings);
 }
 

@@ -4,45 +4,18 @@
 
 #include <cassert>
 
-#include "byte_buffer.hpp"
 #include "extremes_tracker.hpp"
-#include "held_extremes.hpp"
-#include "mapped_text.hpp"
+#include "mapped_source.hpp"
+#include "read_source.hpp"
 #include "token_scanner.hpp"
 
 namespace extreme_rows {
 namespace {
 
-// Blocks read into one buffer, refilled in large reads.
-class read_blocks final : public block_source {
- public:
-  read_blocks(input_source& input, std::size_t read_size) : input_(input), size_(read_size) {}
-
-  failure next_block(std::span<const char>& block) override {
-    if (!buffer_)
-      buffer_ = make_byte_buffer(size_);
-    if (!buffer_)
-      return failure::out_of_memory;
-    const read_result got = input_.read({buffer_.get(), size_});
-    if (got.failed != failure::none)
-      return got.failed;
-    assert(got.count <= size_);
-    block = {buffer_.get(), got.count};
-    return failure::none;
-  }
-
-  bool is_unchanged() override { return input_.is_unchanged(); }
-
- private:
-  input_source& input_;
-  std::size_t size_;
-  byte_buffer buffer_;
-};
-
 class scan_state {
  public:
-  scan_state(block_source& blocks, kept_bytes& kept, const scan_settings& settings)
-      : blocks_(blocks), tracker_(kept, settings) {}
+  scan_state(scan_source& source, const scan_settings& settings)
+      : source_(source), tracker_(source, settings) {}
 
   scan_outcome run();
 
@@ -60,9 +33,9 @@ class scan_state {
   }
   void begin_token();
   failure end_of_block();
-  scan_outcome outcome() const;
+  scan_outcome outcome();
 
-  block_source& blocks_;
+  scan_source& source_;
   extremes_tracker tracker_;
   token_scanner scanner_;
 
@@ -73,13 +46,15 @@ class scan_state {
   // its first block unbegun is ranked whole. An unbegun token starts at piece_first_.
   const char* piece_first_ = nullptr;
   bool is_begun_ = false;
+  // Where the token that the last block ended inside starts, for the source.
+  std::uint64_t open_token_ = no_open_token;
   // What stopped the tracker inside a block.
   failure failed_ = failure::none;
 };
 
 scan_outcome scan_state::run() {
   for (;;) {
-    if (const failure failed = blocks_.next_block(block_); failed != failure::none)
+    if (const failure failed = source_.next_block(open_token_, block_); failed != failure::none)
       return {failed};
     if (block_.empty())
       break;
@@ -105,7 +80,8 @@ scan_outcome scan_state::run() {
 void scan_state::begin_token() {
   if (is_begun_)
     return;
-  tracker_.begin(offset_of(piece_first_));
+  open_token_ = offset_of(piece_first_);
+  tracker_.begin(open_token_);
   is_begun_ = true;
 }
 
@@ -116,15 +92,17 @@ failure scan_state::end_of_block() {
   if (scanner_.is_inside_token()) {
     begin_token();
     failed = tracker_.piece({piece_first_, block_.data() + block_.size()});
+  } else {
+    open_token_ = no_open_token;
   }
   block_offset_ += block_.size();
   return failed;
 }
 
 // The rows are known only if the input is still what was read.
-scan_outcome scan_state::outcome() const {
-  if (!blocks_.is_unchanged())
-    return {failure::read_failed};
+scan_outcome scan_state::outcome() {
+  if (const failure failed = source_.finish(); failed != failure::none)
+    return {failed};
   if (tracker_.rows_seen() == 0)
     return {failure::none, scan_status::no_token};
   return {failure::none, scan_status::found, tracker_.smallest_row(), tracker_.largest_row()};
@@ -158,20 +136,22 @@ bool scan_state::on_token_end(const char* last) {
 
 }  // namespace
 
-scan_outcome scan_blocks(block_source& blocks, kept_bytes& kept, const scan_settings& settings) {
-  scan_state scan(blocks, kept, settings);
+scan_outcome scan_source_of(scan_source& source, const scan_settings& settings) {
+  scan_state scan(source, settings);
   return scan.run();
 }
 
 scan_outcome scan_input(input_source& input, const scan_settings& settings) {
-  read_blocks blocks(input, settings.read_size);
-  held_extremes held(input, settings);
-  return scan_blocks(blocks, held, settings);
+  read_source source(input, settings);
+  return scan_source_of(source, settings);
 }
 
-scan_outcome scan_mapped(mapped_input& input, const scan_settings& settings) {
-  mapped_text text(input, settings);
-  return scan_blocks(text, text, settings);
+#ifndef _WIN32
+scan_outcome scan_mapped(const file_mapping& mapping, input_source& file,
+                         const scan_settings& settings) {
+  mapped_source source(mapping, file, settings);
+  return scan_source_of(source, settings);
 }
+#endif
 
 }  // namespace extreme_rows

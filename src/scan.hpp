@@ -2,12 +2,11 @@
 // and ranks the first rows.
 #pragma once
 
-#include "block_source.hpp"
 #include "failure.hpp"
+#include "file_mapping.hpp"
 #include "input_source.hpp"
-#include "kept_bytes.hpp"
-#include "mapped_input.hpp"
 #include "scan_settings.hpp"
+#include "scan_source.hpp"
 
 namespace extreme_rows {
 
@@ -22,15 +21,17 @@ struct scan_outcome {
   int largest_row = 0;
 };
 
-// Ranks the first settings.row_limit tokens of `input`, read in blocks, the extremes held. A
-// regular file that has been written to by the end of the scan gives read_failed, as a failed
-// read does.
+// Ranks the first settings.row_limit tokens of `source`. Rows are given only where the source
+// finds at the end that what it handed out is one version of the input.
+scan_outcome scan_source_of(scan_source& source, const scan_settings& settings);
+
+// Ranks the first tokens of `input`, read in blocks, the extremes held.
 scan_outcome scan_input(input_source& input, const scan_settings& settings = {});
 
-// The same for bytes seen in place, through a mapping.
-scan_outcome scan_mapped(mapped_input& input, const scan_settings& settings = {});
-
-// The scan itself: blocks from `blocks`, the extremes' bytes in `kept`.
-scan_outcome scan_blocks(block_source& blocks, kept_bytes& kept, const scan_settings& settings);
+#ifndef _WIN32
+// The same for the text of `file` seen in place, through its mapping.
+scan_outcome scan_mapped(const file_mapping& mapping, input_source& file,
+                         const scan_settings& settings = {});
+#endif
 
 }  // namespace extreme_rows

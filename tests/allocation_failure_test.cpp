@@ -14,12 +14,12 @@
 #include <new>
 #include <string>
 
-#include "extremes_tracker.hpp"
-#include "held_extremes.hpp"
 #include "live_memory.hpp"
 #include "memory.hpp"
 #include "memory_source.hpp"
 #include "program.hpp"
+#include "read_source.hpp"
+#include "text_source.hpp"
 
 namespace {
 
@@ -288,42 +288,6 @@ TEST(allocation_failure, every_allocation_of_a_scan_can_fail_into_out_of_memory)
   }
 }
 
-// Seen in place, a file needs no memory of the program's own for its bytes, but the address
-// space for a window of them may run out at any view: every view in turn fails, and each
-// must end the scan with out_of_memory.
-TEST(allocation_failure, every_view_of_a_scan_in_place_can_fail_into_out_of_memory) {
-  const std::string long_tokens = std::string(40, '5') + "\n" + std::string(40, '7') + "\n" +
-                                  std::string(40, '6') + "\n" + std::string(41, '1') + "\n";
-  const std::pair<const char*, std::string> cases[] = {
-      {"plain bytes", numbers()},
-      {"a UTF-8 mark", "\xEF\xBB\xBF" + numbers()},
-      {"long tokens", long_tokens},
-  };
-  for (const auto& [name, bytes] : cases) {
-    for (const std::size_t window : {0U, 8U}) {
-      // Long tokens matched ahead, so that a view fails there too.
-      const scan_settings settings{.read_size = 16,
-                                   .release_step = 32,
-                                   .resident_limit = 8,
-                                   .match_ahead_length = window == 0 ? 4096U : 0U};
-      testing::memory_source whole(bytes);
-      whole.is_mappable = true;
-      whole.window_size = window;
-      ASSERT_EQ(scan_text(whole, settings).status, scan_status::found) << name;
-      EXPECT_GE(whole.views_made, 2) << name;
-      for (int failing = 1; failing <= whole.views_made; ++failing) {
-        testing::memory_source input(bytes);
-        input.is_mappable = true;
-        input.window_size = window;
-        input.failing_view = failing;
-        EXPECT_EQ(scan_text(input, settings).failed, failure::out_of_memory)
-            << name << ", windows of " << window << ", view " << failing << " of "
-            << whole.views_made;
-      }
-    }
-  }
-}
-
 // From a pipe every byte of an extreme is held: when a token replaces the largest, the bytes of
 // the one it replaced are given back at once, not when the next token begins (short tokens
 // between the extremes' lengths never begin one), so that what stays held is what must be.
@@ -332,25 +296,24 @@ TEST(allocation, gives_back_a_replaced_extreme_from_a_pipe_at_once) {
   constexpr std::size_t length = 256 * chunk;
   const std::string first(length, '7');
   const std::string second(length + 1, '7');
-  testing::memory_source pipe("", false);
-  const scan_settings settings{.chunk_size = chunk};
-  held_extremes held(pipe, settings);
-  extremes_tracker tracker(held, settings);
-  const auto hand_over = [&tracker](const std::string& token) {
-    tracker.begin(0);
-    for (std::size_t at = 0; at + chunk < token.size(); at += chunk)
-      ASSERT_EQ(tracker.piece({token.data() + at, chunk}), failure::none);
-    const std::size_t last = (token.size() - 1) / chunk * chunk;
-    ASSERT_EQ(tracker.finish({token.data() + last, token.size() - last}), failure::none);
-  };
-  ASSERT_EQ(tracker.rank_whole("5", 0), failure::none);
-  hand_over(first);
-  const std::size_t holding_first = live_bytes;
-  hand_over(second);
-  ASSERT_EQ(tracker.largest_row(), 3);
+  testing::memory_source pipe("5\n" + first + "\n" + second + "\n", false);
+  const scan_settings settings{.read_size = chunk, .chunk_size = chunk};
+  read_source source(pipe, settings);
+  // What is held once the first is the largest, at the first block after it; and at the last
+  // block, once the second has replaced it.
+  std::size_t holding_first = 0;
+  std::size_t at_the_end = 0;
+  testing::hooked_source hooked(source, 0, [&] {
+    if (holding_first == 0 && pipe.position() > 2 + length + 1)
+      holding_first = live_bytes;
+    at_the_end = live_bytes;
+  });
+  const scan_outcome got = scan_source_of(hooked, settings);
+  ASSERT_EQ(got.largest_row, 3);
+  ASSERT_GT(holding_first, length);
   // One byte more is held, and a chunk or two to spare with their tables: never the first's.
-  EXPECT_LT(live_bytes, holding_first + length / 2)
-      << "held with the first: " << holding_first << ", with the second: " << live_bytes;
+  EXPECT_LT(at_the_end, holding_first + length / 2)
+      << "held with the first: " << holding_first << ", with the second: " << at_the_end;
 }
 
 }  // namespace

@@ -147,6 +147,15 @@ skip() {
   echo "skipped: $*"
   exit 77
 }
+# What the machine must allow for the case: it is skipped where it does not, and fails under
+# CI=true, as for a missing tool.
+need() {
+  if [ "${CI:-}" = true ]; then
+    echo "$*"
+    exit 1
+  fi
+  skip "$*"
+}
 # shellcheck source=require.sh
 . "$here/require.sh"
 reason=$(why_not_here "$name") && skip "$reason"
@@ -205,6 +214,17 @@ encoded() {
 
 # The whole numbers from $1 to $2, split by $3, with a line end after the last.
 numbers() { seq -s "$3" "$1" "$2"; }
+
+# The program's runs see liczby.txt on a tmpfs that keeps its files in large pages, as the page
+# cache keeps a file read back on some kernels: the state in which a regular file is seen in
+# place rather than read. Each run has a mount namespace of its own (end_to_end/in_large_pages.sh).
+in_large_pages() {
+  require unshare util-linux
+  local policy=/sys/kernel/mm/transparent_hugepage/shmem_enabled
+  [ -r "$policy" ] && ! grep -q '\[deny\]' "$policy" || need "this kernel keeps no tmpfs in large pages"
+  unshare --map-root-user --mount true 2>/dev/null || need "no mount namespace can be had here"
+  emulator=(sh "$here/end_to_end/in_large_pages.sh" "${emulator[@]}")
+}
 
 # Run by root, the program is run as nobody, whom a file's mode binds as it does not bind root.
 as_nobody_when_root() {

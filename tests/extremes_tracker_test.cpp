@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "held_extremes.hpp"
-#include "mapped_text.hpp"
-#include "memory_source.hpp"
+#include "text_source.hpp"
 
 namespace extreme_rows {
 namespace {
@@ -44,29 +42,19 @@ void hand_over(extremes_tracker& tracker, const std::string& token, std::uint64_
             failure::none);
 }
 
-// A tracker over extremes whose bytes are held (whole, or in part and read again), or seen in
-// place in the input through windows of `window_size` bytes (0: the whole input).
+// A tracker over the extremes' bytes in the text, which it gets in runs of at most
+// `run_limit` bytes.
 class tracker_over {
  public:
-  tracker_over(testing::memory_source& source, const scan_settings& settings,
-               bool is_in_place = false, std::size_t window_size = 0) {
-    if (is_in_place) {
-      source.is_mappable = true;
-      source.window_size = window_size;
-      in_place_.emplace(*source.map(0), settings);
-      tracker_.emplace(*in_place_, settings);
-    } else {
-      held_.emplace(source, settings);
-      tracker_.emplace(*held_, settings);
-    }
-  }
-  extremes_tracker& operator*() { return *tracker_; }
-  extremes_tracker* operator->() { return &*tracker_; }
+  explicit tracker_over(const std::string& text, const scan_settings& settings = {},
+                        std::size_t run_limit = SIZE_MAX)
+      : source_(text, run_limit), tracker_(source_, settings) {}
+  extremes_tracker& operator*() { return tracker_; }
+  extremes_tracker* operator->() { return &tracker_; }
 
  private:
-  std::optional<held_extremes> held_;
-  std::optional<mapped_text> in_place_;
-  std::optional<extremes_tracker> tracker_;
+  testing::text_source source_;
+  extremes_tracker tracker_;
 };
 
 struct tracker_case {
@@ -96,9 +84,7 @@ TEST(extremes_tracker, keeps_the_earliest_rows_of_the_extremes) {
       // byte that the extremes share: it is below the largest but above the smallest.
       {"a difference in a later chunk of held bytes", {"105", "115", "113"}, 1, 2},
   };
-  // Keep limits that hold none, some or all of the extremes' bytes; from an input that cannot
-  // be read again everything is held whatever the limit; in place, windows that hold part of
-  // an extreme or all of the input.
+  // The extremes' bytes in runs of one byte, a few, or all of them at once.
   const auto check = [](const tracker_case& c, const tokens_in_input& input, handing how,
                         tracker_over& tracker, const std::string& way) {
     for (std::size_t i = 0; i < c.tokens.size(); ++i)
@@ -111,43 +97,16 @@ TEST(extremes_tracker, keeps_the_earliest_rows_of_the_extremes) {
     const tokens_in_input input(c.tokens);
     for (const handing how : {handing::whole, handing::in_pieces}) {
       const std::string handed = how == handing::whole ? "whole" : "in pieces";
-      for (const std::size_t keep : {0U, 1U, 3U, 64U}) {
-        for (const bool is_seekable : {true, false}) {
-          testing::memory_source source(input.text, is_seekable);
-          tracker_over tracker(source, {.keep_limit = keep, .chunk_size = 2});
-          check(c, input, how, tracker,
-                handed + ", keep " + std::to_string(keep) +
-                    (is_seekable ? ", read again" : ", held"));
-        }
-      }
-      for (const std::size_t window : {0U, 1U, 2U, 5U}) {
-        testing::memory_source source(input.text);
-        tracker_over tracker(source, {}, true, window);
-        check(c, input, how, tracker, handed + ", in place, windows of " + std::to_string(window));
+      for (const std::size_t run_limit : {std::size_t{1}, std::size_t{2}, SIZE_MAX}) {
+        tracker_over tracker(input.text, {}, run_limit);
+        check(c, input, how, tracker, handed + ", runs of " + std::to_string(run_limit));
       }
     }
   }
 }
 
-// The kept extremes must be copies: the buffer that the scan hands over is reused at once.
-TEST(extremes_tracker, keeps_its_own_copy_of_tokens_from_the_buffer) {
-  for (const bool is_seekable : {true, false}) {
-    testing::memory_source source("", is_seekable);
-    tracker_over tracker(source, {.keep_limit = 64, .chunk_size = 64});
-    std::string buffer = "55";
-    ASSERT_EQ(tracker->rank_whole(buffer, 0), failure::none);
-    buffer = "99";
-    ASSERT_EQ(tracker->rank_whole(buffer, 3), failure::none);
-    buffer = "77";
-    ASSERT_EQ(tracker->rank_whole(buffer, 6), failure::none);
-    EXPECT_EQ(tracker->smallest_row(), 1);
-    EXPECT_EQ(tracker->largest_row(), 2);
-  }
-}
-
 TEST(extremes_tracker, is_full_at_the_row_limit) {
-  testing::memory_source source("");
-  tracker_over tracker(source, {.keep_limit = 64, .chunk_size = 64});
+  tracker_over tracker("1\n");
   for (int row = 1; row <= 1000; ++row) {
     EXPECT_FALSE(tracker->is_full()) << row;
     ASSERT_EQ(tracker->rank_whole("1", 0), failure::none);
@@ -171,8 +130,7 @@ TEST(extremes_tracker, matches_ahead_whenever_the_largest_is_long_enough) {
   };
   for (const auto& c : cases) {
     const tokens_in_input input(c.tokens);
-    testing::memory_source source(input.text);
-    tracker_over tracker(source, {});
+    tracker_over tracker(input.text);
     for (std::size_t i = 0; i < c.tokens.size(); ++i)
       hand_over(*tracker, c.tokens[i], input.offsets[i], handing::whole);
     EXPECT_EQ(tracker->is_worth_matching_ahead(), c.is_matched) << c.name;

@@ -51,10 +51,9 @@ TEST_F(file_input_test, reads_again_by_offset_without_moving_the_reads_in_order)
   EXPECT_EQ(rest, bytes.substr(10));
 }
 
-// Written to between two reads: the read by offset after the change fails, and so does the
-// check at the end of a scan. The modification time may not move within its granularity, but
-// the size does.
-TEST_F(file_input_test, a_read_by_offset_fails_once_the_file_has_changed) {
+// Written to between two reads: the check at the end of a scan sees it. The modification time
+// may not move within its granularity, but the size does.
+TEST_F(file_input_test, sees_a_change_made_between_two_reads) {
   write_input("5555\n4444\n");
   file_input input;
   ASSERT_TRUE(input.open(path_.c_str()));
@@ -67,7 +66,6 @@ TEST_F(file_input_test, a_read_by_offset_fails_once_the_file_has_changed) {
     file << "6666\n";
   }
   EXPECT_FALSE(input.is_unchanged());
-  EXPECT_EQ(input.read_at(0, {again.data(), again.size()}).failed, failure::read_failed);
 }
 
 // A rewrite of the same size changes only the file's times: its time of change always, and

@@ -10,9 +10,11 @@
 #include <thread>
 
 #include "file_input.hpp"
+#include "mapped_source.hpp"
 #include "program.hpp"
 #include "reference.hpp"
 #include "scratch.hpp"
+#include "text_source.hpp"
 
 #ifndef _WIN32
 
@@ -20,32 +22,6 @@ namespace extreme_rows {
 namespace {
 
 using file_mapping_test = testing::scratch_test;
-
-// A mapping whose file is changed just before the scan's second block is viewed.
-class changing_mapping final : public mapped_input {
- public:
-  changing_mapping(mapped_input& mapped, std::function<void()> change)
-      : mapped_(mapped), change_(std::move(change)) {}
-
-  std::uint64_t size() const override { return mapped_.size(); }
-  failure view(view_window window, std::uint64_t offset, std::size_t count,
-               std::span<const char>& bytes) override {
-    if (window == view_window::scan && ++scan_views_ == 2)
-      change_();
-    return mapped_.view(window, offset, count, bytes);
-  }
-  void prefetch(std::uint64_t first, std::uint64_t last) override { mapped_.prefetch(first, last); }
-  void release(std::uint64_t first, std::uint64_t last) override { mapped_.release(first, last); }
-  bool is_page_lost() const override { return mapped_.is_page_lost(); }
-  bool is_unchanged() override { return mapped_.is_unchanged(); }
-
-  int scan_views() const { return scan_views_; }
-
- private:
-  mapped_input& mapped_;
-  std::function<void()> change_;
-  int scan_views_ = 0;
-};
 
 // Tokens of 300 bytes, alike but for their last digits, over many blocks of 4 KiB.
 std::string tokens() {
@@ -61,10 +37,10 @@ TEST_F(file_mapping_test, ranks_a_file_in_place_as_the_reference_does) {
     write_input(mark + bytes);
     file_input file;
     ASSERT_TRUE(file.open(path_.c_str()));
-    mapped_input* mapped = file.map(mark.size());
+    const file_mapping* mapped = file.map(mark.size(), mapping_choice::always);
     ASSERT_NE(mapped, nullptr);
-    EXPECT_EQ(mapped->size(), bytes.size());
-    const scan_outcome got = scan_mapped(*mapped, {.read_size = 4096});
+    EXPECT_EQ(mapped->text().size(), bytes.size());
+    const scan_outcome got = scan_mapped(*mapped, file, {.read_size = 4096});
     const auto expected = testing::reference_rows(bytes);
     ASSERT_TRUE(expected.has_value());
     ASSERT_EQ(got.status, scan_status::found);
@@ -93,13 +69,15 @@ scan_outcome scan_with_a_change(const std::string& path, const change_case& c) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   file_input file;
   EXPECT_TRUE(file.open(path.c_str()));
-  mapped_input* mapped = file.map(0);
+  const file_mapping* mapped = file.map(0, mapping_choice::always);
   EXPECT_NE(mapped, nullptr);
   if (mapped == nullptr)
     return {failure::none, scan_status::found};
-  changing_mapping changing(*mapped, [&] { c.change(path, other); });
-  const scan_outcome got = scan_mapped(changing, {.read_size = 4096});
-  EXPECT_GE(changing.scan_views(), 2) << c.name;
+  const scan_settings settings{.read_size = 4096};
+  mapped_source source(*mapped, file, settings);
+  testing::hooked_source changing(source, 2, [&] { c.change(path, other); });
+  const scan_outcome got = scan_source_of(changing, settings);
+  EXPECT_GE(changing.blocks(), 2) << c.name;
   return got;
 }
 
@@ -150,10 +128,9 @@ TEST_F(file_mapping_test, gives_the_rows_when_nothing_changes) {
   write_input(tokens());
   file_input file;
   ASSERT_TRUE(file.open(path_.c_str()));
-  mapped_input* mapped = file.map(0);
+  const file_mapping* mapped = file.map(0, mapping_choice::always);
   ASSERT_NE(mapped, nullptr);
-  changing_mapping unchanged(*mapped, [] {});
-  EXPECT_EQ(scan_mapped(unchanged, {.read_size = 4096}).status, scan_status::found);
+  EXPECT_EQ(scan_mapped(*mapped, file, {.read_size = 4096}).status, scan_status::found);
 }
 
 // A file that fstat calls empty is read, not mapped: it may still have bytes, as /proc's do.
@@ -161,13 +138,24 @@ TEST_F(file_mapping_test, maps_nothing_where_there_is_nothing_to_map) {
   write_input("\xEF\xBB\xBF");
   file_input file;
   ASSERT_TRUE(file.open(path_.c_str()));
-  EXPECT_EQ(file.map(3), nullptr);
-  EXPECT_NE(file.map(0), nullptr);
+  EXPECT_EQ(file.map(3, mapping_choice::always), nullptr);
+  EXPECT_NE(file.map(0, mapping_choice::always), nullptr);
+  EXPECT_EQ(file.map(0, mapping_choice::never), nullptr);
   file_input device;
   ASSERT_TRUE(device.open("/dev/null"));
-  EXPECT_EQ(device.map(0), nullptr);
+  EXPECT_EQ(device.map(0, mapping_choice::always), nullptr);
   file.close();
-  EXPECT_EQ(file.map(0), nullptr);
+  EXPECT_EQ(file.map(0, mapping_choice::always), nullptr);
+}
+
+// A file with holes is read, whatever the choice: on tmpfs a mapping fills each hole that it
+// reads with memory of its own, which stays, and a full tmpfs would fail an intact file.
+TEST_F(file_mapping_test, reads_a_file_with_holes) {
+  write_input("5\n");
+  std::filesystem::resize_file(path_, 64 * 1024 * 1024);
+  file_input file;
+  ASSERT_TRUE(file.open(path_.c_str()));
+  EXPECT_EQ(file.map(0, mapping_choice::always), nullptr);
 }
 
 }  // namespace

@@ -1,21 +1,29 @@
 // An input held in memory that hands out its bytes in chosen block sizes, and can fail a read
-// or shrink, for tests of everything that reads; and that can be seen in place as a mapped file
-// is, whole or through windows, and lose its pages as a file that shrinks under its mapping.
+// or shrink, for tests of everything that reads; and that can be seen in place, as a regular
+// file is, through a real mapping of a temporary file with its bytes.
 #pragma once
 
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "file_mapping.hpp"
 #include "input_source.hpp"
-#include "mapped_input.hpp"
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <cstdio>
+#endif
 
 namespace extreme_rows::testing {
 
-class memory_source final : public input_source, public mapped_input {
+class memory_source final : public input_source {
  public:
   explicit memory_source(std::string bytes, bool is_seekable = true)
       : bytes_(std::move(bytes)), is_seekable_(is_seekable) {}
@@ -47,22 +55,8 @@ class memory_source final : public input_source, public mapped_input {
   bool is_recording = false;
   std::vector<read_record> records;
 
-  // Seen in place when is_mappable. Views are then clipped to windows of window_size bytes
-  // (0: the whole input at once), each view's window copied into a buffer of its own that the
-  // next view through it overwrites, so that a stale view shows wrong bytes. Pages are of
-  // page_size bytes; a page is resident from its first view until it is released.
-  bool is_mappable = false;
-  std::size_t window_size = 0;
-  std::size_t page_size = 4;
-  // Once this many bytes have been viewed through the scan's window, every byte from
-  // shrunk_size on reads as zero and the pages count as lost, as when a mapped file shrinks.
-  std::size_t map_shrink_after = std::string::npos;
-  // Views through any window, and pages released. The view with the number failing_view (from
-  // 1) fails, as where no window can be mapped.
-  int views_made = 0;
-  int failing_view = 0;
-  std::uint64_t pages_released = 0;
-  std::size_t peak_resident_pages() const { return peak_resident_; }
+  // Counts as written to from now on, whatever has been read.
+  bool is_written = false;
 
   int reads_made() const { return reads_made_; }
   // How many bytes have been read in order.
@@ -99,84 +93,40 @@ class memory_source final : public input_source, public mapped_input {
     return {count};
   }
 
-  bool is_unchanged() override { return !is_lost_ && position_ < change_after; }
+  bool is_unchanged() override { return !is_written && position_ < change_after; }
 
-  mapped_input* map(std::uint64_t start) override {
-    if (!is_mappable || start >= bytes_.size())
+#ifndef _WIN32
+  // Seen in place only where the settings say always, as the bytes of a temporary file: its
+  // mapping holds them, and shrink_mapped_file cuts the file under it.
+  const file_mapping* map(std::uint64_t start, mapping_choice choice) override {
+    if (!is_seekable_ || choice != mapping_choice::always)
       return nullptr;
-    start_ = start;
-    resident_.assign(bytes_.size() / page_size + 1, false);
-    return this;
+    file_.reset(std::tmpfile());
+    if (!file_)
+      return nullptr;
+    // Written a small page at a time, so that its pages are cached small, as a file written by
+    // most programs is, and each is mapped at a fault of its own.
+    constexpr std::size_t piece = 4096;
+    for (std::size_t at = 0; at < bytes_.size(); at += piece) {
+      const std::size_t count = std::min(piece, bytes_.size() - at);
+      if (::write(::fileno(file_.get()), bytes_.data() + at, count) != static_cast<ssize_t>(count))
+        return nullptr;
+    }
+    if (!mapping_.map(::fileno(file_.get()), bytes_.size(), start))
+      return nullptr;
+    return &mapping_;
   }
 
-  std::uint64_t size() const override { return bytes_.size() - start_; }
-
-  failure view(view_window window, std::uint64_t offset, std::size_t count,
-               std::span<const char>& bytes) override {
-    ++views_made;
-    assert(offset < size() && count > 0);
-    if (views_made == failing_view) {
-      bytes = {};
-      return failure::out_of_memory;
-    }
-    const auto at = static_cast<std::size_t>(start_ + offset);
-    std::size_t end = std::min(bytes_.size(), at + count);
-    std::size_t first = 0;
-    if (window_size != 0) {
-      first = at / window_size * window_size;
-      end = std::min(end, first + window_size);
-    }
-    if (window == view_window::scan)
-      position_ = std::max(position_, end - static_cast<std::size_t>(start_));
-    const bool is_shrunk = position_ >= map_shrink_after;
-    for (std::size_t page = at / page_size; page * page_size < end; ++page)
-      mark_resident(page);
-    if (window_size == 0 && (!is_shrunk || end <= shrunk_size)) {
-      bytes = {bytes_.data() + at, end - at};
-      return failure::none;
-    }
-    // A window of its own, the bytes past a shrink as zeros.
-    std::string& seen = windows_[static_cast<int>(window)];
-    const std::size_t last =
-        window_size == 0 ? bytes_.size() : std::min(bytes_.size(), first + window_size);
-    seen.assign(bytes_, first, last - first);
-    if (is_shrunk && last > shrunk_size) {
-      is_lost_ = true;
-      const std::size_t from = std::max(first, shrunk_size);
-      std::fill(seen.begin() + static_cast<std::ptrdiff_t>(from - first), seen.end(), '\0');
-    }
-    bytes = {seen.data() + (at - first), end - at};
-    return failure::none;
+  // The file seen in place is cut to `size` bytes: the pages past it cannot be read.
+  void shrink_mapped_file(std::size_t size) {
+    assert(file_);
+    if (::ftruncate(::fileno(file_.get()), static_cast<off_t>(size)) != 0)
+      std::abort();
   }
-
-  void prefetch(std::uint64_t first, std::uint64_t last) override {
-    assert(first <= last && last <= size());
-  }
-
-  void release(std::uint64_t first, std::uint64_t last) override {
-    assert(first <= last);
-    const auto from = static_cast<std::size_t>(start_ + first);
-    const auto to = std::min(bytes_.size(), static_cast<std::size_t>(start_ + last));
-    for (std::size_t page = (from + page_size - 1) / page_size; (page + 1) * page_size <= to;
-         ++page) {
-      if (resident_[page]) {
-        resident_[page] = false;
-        --resident_count_;
-        ++pages_released;
-      }
-    }
-  }
-
-  bool is_page_lost() const override { return is_lost_; }
+  const file_mapping& mapping() const { return mapping_; }
+#endif
 
  private:
-  void mark_resident(std::size_t page) {
-    if (page >= resident_.size() || resident_[page])
-      return;
-    resident_[page] = true;
-    peak_resident_ = std::max(peak_resident_, ++resident_count_);
-  }
-
   void record(bool is_again, std::uint64_t offset, std::span<char> into) {
     if (is_recording)
       records.push_back(
@@ -195,12 +145,14 @@ class memory_source final : public input_source, public mapped_input {
   int reads_made_ = 0;
   int reads_again_made_ = 0;
 
-  std::uint64_t start_ = 0;
-  std::string windows_[view_window_count];
-  bool is_lost_ = false;
-  std::vector<bool> resident_;
-  std::size_t resident_count_ = 0;
-  std::size_t peak_resident_ = 0;
+#ifndef _WIN32
+  struct file_close {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  // Declared before the mapping, so that the mapping goes first.
+  std::unique_ptr<std::FILE, file_close> file_;
+  file_mapping mapping_;
+#endif
 };
 
 }  // namespace extreme_rows::testing

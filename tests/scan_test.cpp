@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "mapped_source.hpp"
 #include "memory_source.hpp"
 #include "program.hpp"
 #include "reference.hpp"
+#include "resident_pages.hpp"
+#include "text_source.hpp"
 
 namespace extreme_rows {
 namespace {
@@ -72,16 +76,45 @@ std::vector<scan_case> scan_cases() {
   };
 }
 
-// Read, or seen in place when the input is mappable.
-scan_outcome scan_either(testing::memory_source& input, const scan_settings& settings) {
-  if (input.is_mappable)
-    return scan_mapped(*input.map(0), settings);
+// The ways an input is taken in: read from a regular file, its extremes read again by offset;
+// read from a pipe, its extremes held whole; seen in place through a mapping.
+enum class way { by_place, held_apart, in_place };
+constexpr way all_ways[] = {way::by_place, way::held_apart, way::in_place};
+const char* name_of(way w) {
+  return w == way::by_place ? "by place" : w == way::held_apart ? "held apart" : "in place";
+}
+
+#ifndef _WIN32
+// Seen in place, with `hook` run before block number `block` (every block where it is 0).
+scan_outcome scan_in_place(testing::memory_source& input, const scan_settings& settings,
+                           int block = -1, const std::function<void()>& hook = [] {}) {
+  const file_mapping* mapping = input.map(0, mapping_choice::always);
+  if (mapping == nullptr) {
+    ADD_FAILURE() << "no mapping";
+    return {};
+  }
+  mapped_source source(*mapping, input, settings);
+  testing::hooked_source hooked(source, block, hook);
+  return scan_source_of(hooked, settings);
+}
+#endif
+
+// The input as `w` takes it in; it is to be made seekable but where `w` holds it apart. On
+// Windows, where no file is seen in place, in place reads too.
+scan_outcome scan_either(testing::memory_source& input, const scan_settings& settings, way w) {
+#ifndef _WIN32
+  if (w == way::in_place)
+    return scan_in_place(input, settings);
+#else
+  (void)w;
+#endif
   return scan_input(input, settings);
 }
 
 void expect_reference_rows(const scan_case& c, testing::memory_source& input,
-                           const scan_settings& settings, const std::string& how) {
-  const scan_outcome got = scan_either(input, settings);
+                           const scan_settings& settings, const std::string& how,
+                           way w = way::by_place) {
+  const scan_outcome got = scan_either(input, settings, w);
   const auto expected = testing::reference_rows(c.bytes);
   // An early return that clang-tidy can follow, as it cannot follow ASSERT_TRUE's.
   if (!expected.has_value()) {
@@ -104,59 +137,94 @@ TEST(scan, agrees_with_the_reference_for_any_reads) {
   }
 }
 
-// Seen in place through windows of all of the input or of a few bytes, so that the extremes'
-// windows move as the scan's does, in blocks of one byte up to the whole input, matched ahead
-// or not, with pages given back every few bytes but for a few of each extreme's.
+// Seen in place in blocks of one byte up to the whole input, matched ahead or not, with pages
+// given back every few bytes but for a few of each extreme's.
 TEST(scan, agrees_with_the_reference_in_place) {
   for (const auto& c : scan_cases()) {
-    for (const std::size_t window : {0U, 1U, 3U, 16U}) {
-      for (const std::size_t block : {1U, 5U, 4096U}) {
-        for (const std::size_t match_ahead : {0U, 4096U}) {
-          scan_settings settings;
-          settings.read_size = block;
-          settings.release_step = 8;
-          settings.resident_limit = 3;
-          settings.match_ahead_length = match_ahead;
-          testing::memory_source input(c.bytes);
-          input.is_mappable = true;
-          input.window_size = window;
-          expect_reference_rows(c, input, settings,
-                                "windows of " + std::to_string(window) + ", blocks of " +
-                                    std::to_string(block) + ", matched ahead from " +
-                                    std::to_string(match_ahead));
-        }
+    for (const std::size_t block : {1U, 5U, 4096U}) {
+      for (const std::size_t match_ahead : {0U, 4096U}) {
+        scan_settings settings;
+        settings.read_size = block;
+        settings.release_step = 8;
+        settings.resident_limit = 3;
+        settings.match_ahead_length = match_ahead;
+        testing::memory_source input(c.bytes);
+        expect_reference_rows(c, input, settings,
+                              "blocks of " + std::to_string(block) + ", matched ahead from " +
+                                  std::to_string(match_ahead),
+                              way::in_place);
       }
     }
   }
 }
 
-// However long the input and its tokens, what is resident of a file seen in place stays
-// within a release step, a block and the resident part of each extreme and of the token in
-// progress: pages behind the scan are given back.
+#ifdef __linux__
+// However long the input and its tokens, what is mapped of a file seen in place stays within a
+// release step, the pages populated ahead, a block or two and the resident part of each
+// extreme and of the token that goes on: the pages behind the scan are given back, but for the
+// first bytes of each extreme, which are compared again. The largest is the first token, the
+// smallest the second; every later token differs from both at its first byte.
 TEST(scan, gives_back_the_pages_behind_the_scan) {
+  constexpr std::size_t kib = 1024;
   scan_settings settings;
-  settings.read_size = 64;
-  settings.release_step = 256;
-  settings.resident_limit = 32;
-  // Rising tokens, each a new largest, then long ones alike, compared past the resident limit.
-  std::string bytes;
-  for (int i = 0; i < 200; ++i)
-    bytes += std::to_string(1000 + i) + "\n";
+  settings.read_size = 64 * kib;
+  settings.release_step = 1024 * kib;
+  settings.resident_limit = 64 * kib;
+  settings.populate_step = 1024 * kib;
+  const std::string largest(300 * kib, '9');
+  const std::string smallest = '5' + std::string(200 * kib - 1, '7');
+  std::string bytes = largest + "\n" + smallest + "\n";
   for (int i = 0; i < 60; ++i)
-    bytes += std::string(300, '7') + static_cast<char>('0' + i % 10) + "\n";
-  for (const std::size_t window : {0U, 100U}) {
-    testing::memory_source input(bytes);
-    input.is_mappable = true;
-    input.window_size = window;
-    input.page_size = 4;
-    ASSERT_EQ(scan_mapped(*input.map(0), settings).status, scan_status::found);
-    const std::size_t bound = settings.release_step + 2 * settings.read_size +
-                              3 * settings.resident_limit + 4 * input.page_size;
-    EXPECT_LE(input.peak_resident_pages() * input.page_size, bound)
-        << "of " << bytes.size() << " bytes, windows of " << window;
-    EXPECT_GT(input.pages_released, 0U);
-  }
+    bytes += '6' + std::string(200 * kib - 1, '7') + "\n";
+  testing::memory_source input(bytes);
+  const file_mapping* mapping = input.map(0, mapping_choice::always);
+  ASSERT_NE(mapping, nullptr);
+  mapped_source source(*mapping, input, settings);
+  const char* text = mapping->text().data();
+  std::size_t peak = 0;
+  std::vector<bool> last;
+  testing::hooked_source hooked(source, 0, [&] {
+    last = testing::mapped_pages(text, bytes.size());
+    peak = std::max(peak, testing::count_mapped(last));
+  });
+  ASSERT_EQ(scan_source_of(hooked, settings).status, scan_status::found);
+  ASSERT_FALSE(last.empty()) << "pagemap cannot be read";
+  const std::size_t bound = settings.release_step + settings.populate_step +
+                            2 * settings.read_size + 3 * settings.resident_limit +
+                            4 * testing::small_page;
+  EXPECT_LE(peak * testing::small_page, bound) << "of " << bytes.size() << " bytes";
+  // Before the last block: the extremes' first pages stay, the rest of them is given back.
+  const auto page = [](std::size_t offset) { return offset / testing::small_page; };
+  const std::size_t second = largest.size() + 1;
+  EXPECT_TRUE(last[page(0)]) << "the largest's first page";
+  EXPECT_TRUE(last[page(settings.resident_limit - 1)]) << "the largest's resident end";
+  EXPECT_FALSE(last[page(200 * kib)]) << "the largest past its resident part";
+  EXPECT_TRUE(last[page(second + testing::small_page)]) << "the smallest's first pages";
+  EXPECT_FALSE(last[page(second + 150 * kib)]) << "the smallest past its resident part";
+  EXPECT_FALSE(last[page(bytes.size() / 2)]) << "a token behind the scan";
 }
+
+// Pages ahead of the scan are mapped before it comes to them, a populate step at a time.
+TEST(scan, maps_the_pages_ahead_of_the_scan_at_once) {
+  constexpr std::size_t kib = 1024;
+  scan_settings settings;
+  settings.read_size = 4 * kib;
+  settings.populate_step = 1024 * kib;
+  testing::memory_source input(std::string(4096 * kib, '7') + "\n");
+  const file_mapping* mapping = input.map(0, mapping_choice::always);
+  ASSERT_NE(mapping, nullptr);
+  mapped_source source(*mapping, input, settings);
+  std::vector<bool> after_first;
+  testing::hooked_source hooked(source, 2, [&] {
+    after_first = testing::mapped_pages(mapping->text().data(), mapping->text().size());
+  });
+  ASSERT_EQ(scan_source_of(hooked, settings).status, scan_status::found);
+  ASSERT_FALSE(after_first.empty()) << "pagemap cannot be read";
+  EXPECT_TRUE(after_first[512 * kib / testing::small_page]) << "within the step";
+  EXPECT_TRUE(after_first[1024 * kib / testing::small_page - 1]) << "at the step's end";
+  EXPECT_FALSE(after_first[1536 * kib / testing::small_page]) << "past the step";
+}
+#endif
 
 // A tiny buffer and keep limit make short tokens take the paths of long ones: known by their
 // place and read again, or held apart when the input cannot go back, and matched with the
@@ -230,13 +298,11 @@ TEST(scan, agrees_with_the_reference_at_the_real_sizes) {
   for (const bool is_smallest_short : {true, false}) {
     const scan_case c{"alike past the keep limit",
                       alike_past_the_keep_limit(settings, is_smallest_short)};
-    for (const int way : {0, 1, 2}) {
-      testing::memory_source input(c.bytes, way != 1);
-      input.is_mappable = way == 2;
-      const char* const ways[] = {"by place", "held apart", "in place"};
-      expect_reference_rows(
-          c, input, settings,
-          std::string(ways[way]) + (is_smallest_short ? ", a short smallest" : ""));
+    for (const way w : all_ways) {
+      testing::memory_source input(c.bytes, w != way::held_apart);
+      expect_reference_rows(c, input, settings,
+                            std::string(name_of(w)) + (is_smallest_short ? ", a short smallest" : ""),
+                            w);
     }
   }
 }
@@ -340,8 +406,8 @@ TEST(scan, fails_on_a_failed_read_at_every_step) {
 }
 
 // A file written to while it is read may give rows that belong to no one version of it: a
-// change seen at a read again, or by the end of the scan, fails the scan. The end is also where
-// the scan stops at row 1000, with the rest of the input unread.
+// change seen by the end of the scan fails the scan. The end is also where the scan stops at
+// row 1000, with the rest of the input unread.
 TEST(scan, fails_when_the_input_changes_while_it_is_read) {
   scan_settings settings;
   settings.read_size = 4;
@@ -360,21 +426,29 @@ TEST(scan, fails_when_the_input_changes_while_it_is_read) {
                 {" \n\t\r\n  \n", 8, scan_status::no_token}};
   for (const auto& [bytes, read, unchanged_status] : inputs) {
     for (std::size_t change_after = 0; change_after <= read; change_after += 1 + change_after / 8) {
-      for (const int way : {0, 1, 2}) {
-        testing::memory_source input(bytes, way != 1);
-        input.is_mappable = way == 2;
+      for (const way w : {way::by_place, way::held_apart}) {
+        testing::memory_source input(bytes, w != way::held_apart);
         input.change_after = change_after;
-        EXPECT_EQ(scan_either(input, settings).failed, failure::read_failed)
-            << bytes.size() << " bytes, changed after " << change_after << ", way " << way;
+        EXPECT_EQ(scan_either(input, settings, w).failed, failure::read_failed)
+            << bytes.size() << " bytes, changed after " << change_after << ", " << name_of(w);
       }
     }
-    for (const bool is_mappable : {false, true}) {
+#ifndef _WIN32
+    // In place, changed before any block, or before the last.
+    const std::size_t blocks = (read + settings.read_size - 1) / settings.read_size;
+    for (const int block : {1, static_cast<int>(blocks)}) {
+      testing::memory_source input(bytes);
+      EXPECT_EQ(scan_in_place(input, settings, block, [&input] { input.is_written = true; }).failed,
+                failure::read_failed)
+          << bytes.size() << " bytes, changed before block " << block << ", in place";
+    }
+#endif
+    for (const way w : all_ways) {
       testing::memory_source unchanged(bytes);
-      unchanged.is_mappable = is_mappable;
       unchanged.change_after = read + 1;
-      const scan_outcome got = scan_either(unchanged, settings);
-      EXPECT_EQ(got.failed, failure::none);
-      EXPECT_EQ(got.status, unchanged_status);
+      const scan_outcome got = scan_either(unchanged, settings, w);
+      EXPECT_EQ(got.failed, failure::none) << name_of(w);
+      EXPECT_EQ(got.status, unchanged_status) << name_of(w);
     }
   }
 }
@@ -387,37 +461,6 @@ TEST(scan, fails_when_the_input_shrinks_before_a_read_again) {
   input.shrink_after = 8;
   input.shrunk_size = 6;
   EXPECT_EQ(scan_input(input, settings).failed, failure::read_failed);
-}
-
-// Seen in place, a file that shrinks loses its pages past the new end: they read as zeros,
-// which are token bytes, and the scan must fail rather than rank them, whether the loss is
-// found in the scan's window or in an extreme's, in any block.
-TEST(scan, fails_when_a_file_seen_in_place_loses_its_pages) {
-  const std::string bytes = "5555\n4444\n6666\n4444\n";
-  for (const std::size_t window : {0U, 4U}) {
-    for (std::size_t after = 0; after < bytes.size(); ++after) {
-      for (const std::size_t shrunk : {std::size_t{0}, std::size_t{6}, bytes.size() - 1}) {
-        testing::memory_source input(bytes);
-        input.is_mappable = true;
-        input.window_size = window;
-        input.map_shrink_after = after;
-        input.shrunk_size = shrunk;
-        const scan_outcome got = scan_mapped(*input.map(0), {.read_size = 4});
-        EXPECT_EQ(got.failed, failure::read_failed)
-            << "windows of " << window << ", shrunk to " << shrunk << " after " << after;
-      }
-    }
-  }
-  // And it stops at the block after the loss, rather than rank the rest as zeros.
-  std::string long_input;
-  for (int i = 0; i < 500; ++i)
-    long_input += std::to_string(i) + "\n";
-  testing::memory_source input(long_input);
-  input.is_mappable = true;
-  input.map_shrink_after = 8;
-  input.shrunk_size = 6;
-  EXPECT_EQ(scan_mapped(*input.map(0), {.read_size = 4}).failed, failure::read_failed);
-  EXPECT_LE(input.position(), 16U);
 }
 
 // Reads of a regular file are in step with their buffers, as the kernel copies fastest: after
@@ -450,11 +493,14 @@ TEST(scan, reads_a_regular_file_in_step_with_its_buffers) {
       const std::string what = (read.is_again ? "read again at " : "read at ") +
                                std::to_string(read.offset) + ", mark " +
                                std::to_string(mark.size());
+      // The buffers start on a page: their own addresses are checked, not only their step
+      // with the offset, so that a buffer placed anywhere else fails whatever the allocator does.
       if (!read.is_again && ++reads > 2) {
         EXPECT_EQ(read.offset % 4096, 0U) << what;
+        EXPECT_EQ(read.address % 4096, 0U) << what;
       }
       if (read.size >= 4096) {
-        EXPECT_EQ(read.address % 64, read.offset % 64) << what;
+        EXPECT_EQ(read.address % 4096, read.offset % 64) << what;
       }
       reads_again += read.is_again ? 1 : 0;
     }

@@ -3,9 +3,11 @@
 # runs the function of the case's name.
 
 # Runs the program under gdb with the commands in the file `commands`, and sets status to the
-# program's exit status (255 when it did not exit).
+# program's exit status (255 when it did not exit). The program's standard output and error
+# are descriptors 4 and 5 (`run >&4 2>&5`), and 3 is the file `side` for the commands' own
+# notes, so that all three outlast a run in a namespace of its own.
 run_under_gdb() {
-  gdb -q -batch -nx -x commands "$program" >log 2>&1
+  "${emulator[@]}" gdb -q -batch -nx -x commands "$program" >log 2>&1 3>side 4>out 5>err
   grep -q 'Breakpoint 1 at' log || { echo "no breakpoint was set:"; cat log; exit 1; }
   status=$(sed -n 's/.*exited with code \([0-9]*\).*/\1/p' log)
   grep -q 'exited normally' log && status=0
@@ -17,7 +19,7 @@ file_changed_while_read() {
   input '5\n12\n7\n'
   # The debugger stops the program where it checks that the file is as it was opened, and
   # the file grows there: the program must say that it could not read it, not give rows.
-  # This file is seen in place in one block, so the check is the one at the end of the scan.
+  # This file is read in one block, so the check is the one at the end of the scan.
   cat >commands <<'GDB'
 set pagination off
 set confirm off
@@ -27,7 +29,7 @@ commands
   shell printf '99\n' >>liczby.txt
   continue
 end
-run </dev/null >out 2>err
+run </dev/null >&4 2>&5
 GDB
   run_under_gdb
   expect 1 say "$cannot_read"
@@ -36,28 +38,30 @@ GDB
 file_shrunk_while_seen_in_place() {
   require gdb gdb
   require truncate coreutils
+  in_large_pages
   # The file shrinks under the mapping after three blocks of the scan: the pages past its new
   # end cannot be read, and an access to them raises SIGBUS. The program must say that it
-  # could not read the file, with status 1, and not die of the signal.
-  # 600 rows of 4000 digits: ten blocks of 256 KiB.
+  # could not read the file, with status 1, and not die of the signal. The run sees the file in
+  # large pages, so that it is mapped: 600 rows of 30000 digits, 72 blocks of 256 KiB.
   local digits
-  digits=$(printf '7%.0s' $(seq 4000))
+  digits=$(printf '7%.0s' $(seq 30000))
   for _ in $(seq 600); do printf '%s\n' "$digits"; done >liczby.txt
+  # The size after the truncation goes to the side file, which the run's namespace leaves.
   cat >commands <<'GDB'
 set pagination off
 set confirm off
 handle SIGBUS nostop noprint pass
-break extreme_rows::mapped_text::next_block
+break extreme_rows::mapped_source::next_block
 ignore 1 3
 commands
   silent
-  shell truncate -s 100 liczby.txt
+  shell truncate -s 100 liczby.txt && stat -c %s liczby.txt >&3
   continue
 end
-run </dev/null >out 2>err
+run </dev/null >&4 2>&5
 GDB
   run_under_gdb
-  [ "$(stat -c %s liczby.txt)" = 100 ] || { echo "the file was not truncated:"; cat log; exit 1; }
+  [ "$(head -n 1 side)" = 100 ] || { echo "the file was not truncated:"; cat log; exit 1; }
   [ "$status" = 255 ] && { echo "the program did not exit:"; cat log; }
   expect 1 say "$cannot_read"
 }

@@ -104,17 +104,13 @@ out_of_memory_at_every_limit() {
   exit "$failed"
 }
 
-mapped_in_windows_under_an_address_space_limit() {
+read_where_the_address_space_cannot_hold_it() {
   require prlimit util-linux
-  require truncate coreutils
-  # Two tokens of 200 MiB, NUL bytes but for their last ones, in a sparse file: within 160
-  # MiB of address space the file cannot be mapped whole, and is seen through windows, the
-  # second token compared with the first through a window of its own.
-  local length=$((200 * 1024 * 1024))
-  truncate -s $((2 * length + 2)) liczby.txt || skip "the file system has no room"
-  put() { printf "$2" | dd of=liczby.txt bs=1 seek="$1" conv=notrunc status=none; }
-  put $((length - 1)) 'x\n'
-  put $((2 * length)) 'y\n'
-  emulator=(prlimit --as=$((160 * 1024 * 1024)) "${emulator[@]}")
+  in_large_pages
+  # Two tokens of 100 MiB in large pages, which would be seen in place: within 160 MiB of
+  # address space the file cannot be mapped whole, and is read instead.
+  local length=$((100 * 1024 * 1024))
+  { head -c $((length - 1)) /dev/zero | tr '\0' 7; printf 'x\n'; head -c $((length - 1)) /dev/zero | tr '\0' 7; printf 'y\n'; } >liczby.txt
+  emulator+=(prlimit --as=$((160 * 1024 * 1024)))
   run; expect 0 report 1 2
 }

@@ -31,38 +31,51 @@ stdin_pipe_keeps_all_but_one_byte() {
   expect 0 report 1 2
 }
 
-# What the strace output in `trace` shows of liczby.txt: "mapped" or "read", and "with
-# reads" for a read of more than four bytes.
+# What the strace output in `trace` shows of liczby.txt, $1 bytes long: "mapped" or "read", with
+# " whole" where the mapping is of all of it, and " with reads" for a read of more than four
+# bytes.
 path_taken() {
-  awk '
+  awk -v size="$1" '
     /^openat\(.*"liczby.txt"/ { file = $NF; next }
     file == "" { next }
-    /^mmap\(/ { split($0, argument, ", "); if (argument[5] == file) mapped = 1 }
+    /^mmap\(/ { split($0, argument, ", "); if (argument[5] == file) { mapped = 1; whole = argument[2] == size } }
     /^read\(/ { split($0, call, /[(,)]/); if (call[2] + 0 == file + 0 && $NF + 0 > 4) reads = 1 }
-    END { print (mapped ? "mapped" : "read") (reads ? " with reads" : "") }' trace
+    END { print (mapped ? "mapped" : "read") (whole ? " whole" : "") (reads ? " with reads" : "") }' trace
 }
 
-# A regular file of bytes or UTF-8 is seen in place: mapped, and read only for its first four
-# bytes, where a mark may stand. Every other input is read: converted text, a FIFO, a device,
-# and a file that fstat calls empty but that has bytes, as those of /proc.
+# A regular file of bytes or UTF-8 whose pages are cached large is seen in place: mapped whole,
+# and read only for its first four bytes, where a mark may stand; one just written, cached in
+# small pages, is read. Every other input is read: one with holes, which a mapping would fill
+# on tmpfs, converted text, a FIFO, a device, and a file that fstat calls empty but that has
+# bytes, as those of /proc.
 the_path_each_input_takes() {
   require strace strace
+  local plain_emulator=("${emulator[@]}")
+  in_large_pages
+  local large_emulator=("${emulator[@]}")
   numbers 1 1000 $'\n' >plain
   { printf '\xEF\xBB\xBF'; cat plain; } >utf8_mark
   encoded UTF-16LE "$(cat plain)" >utf16le
+  # Past the size (16 MiB) from which a file may be seen in place: rows past 1000 fill it.
+  { cat plain; yes 5 | head -c 20000000; } >large
+  { printf '\xEF\xBB\xBF'; cat large; } >large_utf8_mark
+  cp plain large_sparse && truncate -s 20000000 large_sparse
   local kind want_path rows path failed=0
-  for kind in plain utf8_mark utf16le fifo proc device; do
+  for kind in plain utf8_mark large large_utf8_mark large_sparse utf16le fifo proc device; do
     rm -f liczby.txt
     want_path='read with reads' rows='1 1000'
+    emulator=("${plain_emulator[@]}")
     case $kind in
-      plain | utf8_mark) cp "$kind" liczby.txt; want_path=mapped ;;
-      utf16le) cp utf16le liczby.txt ;;
+      plain | utf8_mark | utf16le) cp "$kind" liczby.txt ;;
+      large | large_utf8_mark) cp "$kind" liczby.txt; want_path='mapped whole'; emulator=("${large_emulator[@]}") ;;
+      large_sparse) cp --sparse=always "$kind" liczby.txt; emulator=("${large_emulator[@]}") ;;
       fifo) mkfifo liczby.txt; cat plain >liczby.txt 2>/dev/null & writer=$! ;;
       # The program's own command line: its path, one token that ends with a NUL byte.
       proc) ln -s /proc/self/cmdline liczby.txt; rows='1 1' ;;
       device) ln -s /dev/null liczby.txt; want_path=read rows= ;;
     esac
-    strace -o trace -e trace=openat,read,mmap "$program" </dev/null >out 2>err
+    # The trace goes to descriptor 3, which a run in a namespace of its own keeps.
+    "${emulator[@]}" strace -o /dev/fd/3 -e trace=openat,read,mmap "$program" </dev/null >out 2>err 3>trace
     status=$?
     stop_writer
     if [ -n "$rows" ]; then
@@ -71,7 +84,7 @@ the_path_each_input_takes() {
     else
       say "$no_number" >want
     fi
-    path=$(path_taken)
+    path=$(path_taken "$(stat -L -c %s liczby.txt 2>/dev/null)")
     if [ "$path" != "$want_path" ] || ! cmp -s want out || [ -s err ]; then
       echo "$kind: took the path \"$path\", not \"$want_path\"; status $status, output:"
       od -c out | head -n 4

@@ -15,9 +15,9 @@
 //           bytes are read; bit 7, for byte 0 other than 0: tokens are matched with the
 //           extremes ahead of their end whatever their length (set) or only as their pieces
 //           come (clear)
-// An input that can be read again is then also seen in place, as a mapped file is, through
-// windows of byte 1's low 5 bits (0: the whole input), pages given back every few blocks: it
-// is written to, or shrinks under the mapping with byte 3's N, once as many bytes are seen.
+// An input that can be read again is then also seen in place, through a real mapping of a file
+// with its bytes, pages given back every few blocks, but for byte 1's low 3 bits of each
+// extreme: with byte 3's N it is written to while it is seen, which the scan finds at its end.
 // Blocks are kept small: a block of the program's 256 KiB, allocated and freed on every input,
 // costs the sanitizer's allocator more than the input itself.
 #include <cstddef>
@@ -62,21 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     testing::memory_source input(bytes, is_seekable);
     input.block_sizes = blocks;
     if (is_in_place) {
-      input.is_mappable = true;
-      input.window_size = data[1] % 32;
+      settings.mapping = mapping_choice::always;
       settings.release_step = 2 * settings.read_size;
       settings.resident_limit = data[1] % 8;
-      // Half the changes are a shrink, which loses the pages past the new end.
-      if (change != 0 && change % 2 == 0) {
-        input.map_shrink_after = change * 16 - 15;
-        input.shrunk_size = bytes.size() / 2;
-      }
-    }
-    if (change != 0 && input.map_shrink_after == std::string::npos)
+      input.is_written = change != 0;
+    } else if (change != 0) {
       input.change_after = change * 16 - 15;
+    }
     const scan_outcome got = scan_text(input, settings);
-    // A change is seen once the scan has read past it, and only then; a page lost is seen.
-    if (input.position() >= input.change_after || input.is_page_lost()) {
+    // A change is seen once the scan has read past it, and only then.
+    if (input.is_written || input.position() >= input.change_after) {
       if (got.failed != failure::read_failed)
         std::abort();
       continue;

@@ -1,56 +1,52 @@
 // Scanning a file in place, and giving back the pages behind the scan.
-#include "mapped_text.hpp"
+#include "mapped_source.hpp"
+
+#ifndef _WIN32
 
 #include <algorithm>
 #include <cassert>
 #include <iterator>
 
 namespace extreme_rows {
-namespace {
-
-constexpr std::uint64_t prefetch_step = std::uint64_t{4} * 1024 * 1024;
-
-}  // namespace
-
-mapped_text::mapped_text(mapped_input& input, const scan_settings& settings)
-    : input_(input),
+mapped_source::mapped_source(const file_mapping& mapping, input_source& file,
+                             const scan_settings& settings)
+    : mapping_(mapping),
+      file_(file),
+      text_(mapping.text()),
       block_size_(settings.read_size),
       release_step_(settings.release_step),
-      resident_limit_(settings.resident_limit) {
+      resident_limit_(settings.resident_limit),
+      populate_step_(settings.populate_step) {
   assert(block_size_ > 0 && release_step_ > 0);
 }
 
-failure mapped_text::next_block(std::span<const char>& block) {
+failure mapped_source::next_block(std::uint64_t open_token, std::span<const char>& block) {
+  block = {};
   // A page that could not be read was seen as zeros: the scan stops at the next block.
-  if (input_.is_page_lost())
+  if (mapping_.is_page_lost())
     return failure::read_failed;
   // The bytes seen since the last time, the scan's and the extremes' past their resident
   // limit alike, are what counts as memory now.
   if (position_ - released_at_ + extremes_seen_ >= release_step_) {
-    release_behind(position_);
+    release_behind(position_, open_token);
     released_at_ = position_;
     extremes_seen_ = 0;
   }
-  block = {};
-  if (position_ == input_.size())
+  if (position_ == text_.size())
     return failure::none;
-  if (const failure failed = input_.view(view_window::scan, position_, block_size_, block);
-      failed != failure::none)
-    return failed;
-  // The pages ahead are mapped a few MiB at a time, in one call rather than a fault for
-  // every few pages.
-  if (position_ + block.size() > prefetched_) {
-    prefetched_ = std::min(input_.size(), std::max(prefetched_, position_) + prefetch_step);
-    input_.prefetch(position_, prefetched_);
+  const auto at = static_cast<std::size_t>(position_);
+  block = text_.subspan(at, std::min(block_size_, text_.size() - at));
+  if (position_ + block.size() > populated_) {
+    populated_ = std::min<std::uint64_t>(text_.size(), std::max(populated_, position_) + populate_step_);
+    mapping_.populate(position_, populated_);
   }
-  assert(!block.empty());
   position_ += block.size();
   return failure::none;
 }
 
 // Every page before `until` but those that are compared again: the pages that comparisons
 // brought back since the last time go too.
-void mapped_text::release_behind(std::uint64_t until) {
+void mapped_source::release_behind(std::uint64_t until, std::uint64_t open_token) {
   struct range {
     std::uint64_t first;
     std::uint64_t last;
@@ -60,7 +56,7 @@ void mapped_text::release_behind(std::uint64_t until) {
   };
   range kept[] = {resident(extremes_[0].offset, extremes_[0].length),
                   resident(extremes_[1].offset, extremes_[1].length),
-                  resident(token_, resident_limit_)};
+                  open_token == no_open_token ? range{0, 0} : resident(open_token, resident_limit_)};
   std::sort(std::begin(kept), std::end(kept),
             [](const range& a, const range& b) { return a.first < b.first; });
   // Every range ends at or before the scan, whose bytes they all are, or reaches past it.
@@ -68,34 +64,38 @@ void mapped_text::release_behind(std::uint64_t until) {
   for (const range& r : kept) {
     assert(r.first <= until);
     if (r.first > from)
-      input_.release(from, r.first);
+      mapping_.release(from, r.first);
     from = std::max(from, r.last);
   }
   if (from < until)
-    input_.release(from, until);
+    mapping_.release(from, until);
 }
 
-failure mapped_text::run_of(extreme_role role, std::uint64_t at, std::size_t count,
-                            bool /*may_read*/, std::span<const char>& run) {
+failure mapped_source::extreme_run(extreme_role role, std::uint64_t at, std::size_t count,
+                                   std::span<const char>& run) {
   const extreme& kept = extremes_[index_of(role)];
   assert(at < kept.length && count > 0);
-  const auto window = role == extreme_role::smallest ? view_window::smallest : view_window::largest;
-  const failure failed =
-      input_.view(window, kept.offset + at,
-                  static_cast<std::size_t>(std::min<std::uint64_t>(count, kept.length - at)), run);
+  run = text_.subspan(static_cast<std::size_t>(kept.offset + at),
+                      static_cast<std::size_t>(std::min<std::uint64_t>(count, kept.length - at)));
   if (at + run.size() > resident_limit_)
     extremes_seen_ += run.size();
-  return failed;
-}
-
-failure mapped_text::keep(extreme_role role, std::uint64_t length, std::span<const char> /*last*/,
-                          std::uint64_t /*shared*/) {
-  extremes_[index_of(role)] = {token_, length};
   return failure::none;
 }
 
-void mapped_text::copy(extreme_role role, extreme_role from) {
+failure mapped_source::keep(extreme_role role, std::uint64_t offset, std::uint64_t length,
+                            std::uint64_t /*shared: every byte is in place*/) {
+  extremes_[index_of(role)] = {offset, length};
+  return failure::none;
+}
+
+void mapped_source::copy(extreme_role role, extreme_role from) {
   extremes_[index_of(role)] = extremes_[index_of(from)];
 }
 
+failure mapped_source::finish() {
+  return !mapping_.is_page_lost() && file_.is_unchanged() ? failure::none : failure::read_failed;
+}
+
 }  // namespace extreme_rows
+
+#endif

@@ -1,0 +1,107 @@
+// The SIGBUS handler that turns a page of the input's mapping that cannot be read into zeros
+// and a note of the loss, and leaves every other SIGBUS to the action that was there before.
+#include "bus_error_guard.hpp"
+
+#ifndef _WIN32
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+
+namespace extreme_rows {
+namespace {
+
+// What the handler reads: lock-free atomics and plain flags only, which a signal handler may
+// touch. Constant-initialized, so there is nothing to construct before main.
+std::atomic<std::uintptr_t> guarded_first{0};
+std::atomic<std::uintptr_t> guarded_last{0};
+std::atomic<bool> is_lost{false};
+std::atomic<std::uintptr_t> page_mask{0};
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The action before the handler, written once before the handler can run. Where it ignored
+// SIGBUS, a signal sent by a process is ignored still, and the handler stays for the faults.
+struct sigaction previous_action;
+bool was_ignored = false;
+bool is_installed = false;
+
+// A fault of the guarded range, from the system (si_code > 0; a process that sends SIGBUS
+// gives 0 or less, and no address).
+bool is_guarded_fault(const siginfo_t* info) {
+  if (info->si_code <= 0)
+    return false;
+  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  return at >= guarded_first.load() && at < guarded_last.load();
+}
+
+void on_bus_error(int signal, siginfo_t* info, void* /*context*/) {
+  if (is_guarded_fault(info)) {
+    // Zeros over the rest of the range, so that neither this access nor a later one in it
+    // faults again. mmap is a plain system call; the one thread is here.
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const std::uintptr_t page = at & page_mask.load();
+    void* zeros = ::mmap(reinterpret_cast<void*>(page), guarded_last.load() - page, PROT_READ,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros != MAP_FAILED) {
+      is_lost.store(true);
+      return;
+    }
+  }
+  const bool is_sent = info->si_code <= 0;
+  if (is_sent && was_ignored)
+    return;
+  // The action that was there before, as if this handler had never been: a fault comes again
+  // at the access, and a sent signal is sent again, which is blocked here until the handler
+  // returns.
+  ::sigaction(signal, &previous_action, nullptr);
+  if (is_sent)
+    ::raise(signal);
+}
+
+bool install_handler() {
+  if (is_installed)
+    return true;
+  const long size = ::sysconf(_SC_PAGESIZE);
+  page_mask.store(~(static_cast<std::uintptr_t>(size > 0 ? size : 4096) - 1));
+  struct sigaction action = {};
+  action.sa_sigaction = on_bus_error;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  if (::sigaction(SIGBUS, &action, &previous_action) != 0)
+    return false;
+  was_ignored = (previous_action.sa_flags & SA_SIGINFO) == 0 && previous_action.sa_handler == SIG_IGN;
+  is_installed = true;
+  return true;
+}
+
+}  // namespace
+
+bool guard_range(const char* first, std::size_t length) {
+  if (!install_handler())
+    return false;
+  sigset_t bus;
+  sigemptyset(&bus);
+  sigaddset(&bus, SIGBUS);
+  if (::sigprocmask(SIG_UNBLOCK, &bus, nullptr) != 0)
+    return false;
+  is_lost.store(false);
+  guarded_first.store(reinterpret_cast<std::uintptr_t>(first));
+  guarded_last.store(reinterpret_cast<std::uintptr_t>(first) + length);
+  return true;
+}
+
+// Out of the handler's sight before the pages go, so that it never maps over another's.
+void unguard_range() {
+  guarded_last.store(0);
+  guarded_first.store(0);
+}
+
+bool is_page_lost() { return is_lost.load(); }
+
+}  // namespace extreme_rows
+
+#endif

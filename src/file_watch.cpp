@@ -1,0 +1,60 @@
+// Watching the input file with inotify.
+#include "file_watch.hpp"
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#endif
+
+namespace extreme_rows {
+
+#ifdef __linux__
+
+void file_watch::start(const char* path, int descriptor) {
+  stop();
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0)
+    return;
+  // The program's own reads and its close are events too (IN_ACCESS, IN_CLOSE_NOWRITE), but
+  // not of these kinds.
+  constexpr std::uint32_t changes = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
+  struct stat watched;
+  struct stat opened;
+  if (::inotify_add_watch(watch, path, changes) < 0 || ::stat(path, &watched) != 0 ||
+      ::fstat(descriptor, &opened) != 0) {
+    ::close(watch);
+    return;
+  }
+  watch_ = watch;
+  is_changed_ = watched.st_dev != opened.st_dev || watched.st_ino != opened.st_ino;
+}
+
+void file_watch::stop() {
+  if (watch_ < 0)
+    return;
+  ::close(watch_);
+  watch_ = -1;
+  is_changed_ = false;
+}
+
+// Any event is a change, an overflow of the queue too; none waiting reads as EAGAIN.
+bool file_watch::is_quiet() {
+  if (watch_ >= 0 && !is_changed_) {
+    alignas(struct inotify_event) char events[sizeof(struct inotify_event) + 256];
+    is_changed_ = ::read(watch_, events, sizeof events) > 0;
+  }
+  return !is_changed_;
+}
+
+#else
+
+void file_watch::start(const char* /*path*/, int /*descriptor*/) {}
+void file_watch::stop() {}
+bool file_watch::is_quiet() { return true; }
+
+#endif
+
+}  // namespace extreme_rows

@@ -1,0 +1,201 @@
+// The SIGBUS handler of a file seen in place: a page lost under the scan ends it with the read
+// failure, in its block or at the end, whatever mask the program inherits; every other SIGBUS
+// has the effect that it would have without the handler. (Left out under qemu-user, which does
+// not hand the program the SIGBUS of a mapped file that shrank.)
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "bus_error_guard.hpp"
+#include "file_input.hpp"
+#include "mapped_source.hpp"
+#include "memory_source.hpp"
+#include "scan.hpp"
+#include "scratch.hpp"
+#include "text_source.hpp"
+
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace extreme_rows {
+namespace {
+
+using bus_error_test = testing::scratch_test;
+
+// 900 rows of 30 digits, over seven pages: the scan goes on to the end, past the row limit.
+std::string rows_over_pages() {
+  std::string text;
+  for (int i = 1; i <= 900; ++i)
+    text += std::to_string(100000000000000000 + i) + std::string(12, '7') + "\n";
+  return text;
+}
+
+// Scans `input` in place with `hook` run before block number `block`.
+scan_outcome scan_in_place(testing::memory_source& input, const scan_settings& settings,
+                           int block, const std::function<void()>& hook, int* blocks = nullptr) {
+  const file_mapping* mapping = input.map(0, mapping_choice::always);
+  if (mapping == nullptr) {
+    ADD_FAILURE() << "no mapping";
+    return {};
+  }
+  mapped_source source(*mapping, input, settings);
+  testing::hooked_source hooked(source, block, hook);
+  const scan_outcome got = scan_source_of(hooked, settings);
+  if (blocks != nullptr)
+    *blocks = hooked.blocks();
+  return got;
+}
+
+// Nothing else tells of the loss here: the input counts as unchanged, so the lost page alone
+// must fail the scan, at the next block, rather than rank the zeros that the handler mapped.
+TEST(bus_error, a_page_lost_under_the_scan_ends_it_at_the_next_block) {
+  const std::string bytes = rows_over_pages();
+  for (const std::size_t shrunk : {std::size_t{0}, std::size_t{4096}, std::size_t{12288}}) {
+    testing::memory_source input(bytes);
+    int blocks = 0;
+    const scan_outcome got = scan_in_place(
+        input, {.read_size = 4096}, 2, [&] { input.shrink_mapped_file(shrunk); }, &blocks);
+    EXPECT_EQ(got.failed, failure::read_failed) << "shrunk to " << shrunk;
+    EXPECT_TRUE(input.mapping().is_page_lost()) << "shrunk to " << shrunk;
+    EXPECT_LE(blocks, static_cast<int>(shrunk / 4096) + 3) << "shrunk to " << shrunk;
+  }
+}
+
+// The 1000th token ends a byte before a page that is lost: the separator search reads a few
+// bytes past it, which raises the fault, and the scan ends at the row limit inside the block.
+// Only the check at the end sees the loss there.
+TEST(bus_error, the_check_at_the_end_sees_a_page_lost_in_the_last_block) {
+  std::string bytes = std::string(2097, '5') + "\n";
+  for (int row = 2; row < 1000; ++row)
+    bytes += "1\n";
+  bytes += "7\n";
+  ASSERT_EQ(bytes.size(), 4096U);
+  for (int i = 0; i < 100; ++i)
+    bytes += "9\n";
+  testing::memory_source input(bytes);
+  const scan_outcome got = scan_in_place(input, {.read_size = 65536}, 1,
+                                         [&] { input.shrink_mapped_file(4096); });
+  EXPECT_EQ(got.failed, failure::read_failed);
+}
+
+// The program's file, mapped as the program maps it, then `then` in a child process whose end
+// the test checks.
+class mapped_file_test : public bus_error_test {
+ protected:
+  // Each child runs the test binary afresh, so that no handler installed by an earlier test in
+  // this process comes with it: the program installs it once, as it starts.
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    write_input(rows_over_pages());
+  }
+
+  // The action of SIGBUS that a program starts with, unless it is ignored: the sanitizers'
+  // handler in their builds would otherwise be the action that the program's handler leaves a
+  // SIGBUS to.
+  static void starts_as_the_program_does() { (void)std::signal(SIGBUS, SIG_DFL); }
+
+  // Maps liczby.txt in place; false when that cannot be done.
+  bool map_it(file_input& file) {
+    return file.open(path_.c_str()) && file.map(0, mapping_choice::always) != nullptr;
+  }
+
+  // Scans the mapped file with a truncation before the second block; the outcome.
+  scan_outcome scan_shrunk(file_input& file) {
+    const file_mapping* mapping = file.map(0, mapping_choice::always);
+    if (mapping == nullptr)
+      return {};
+    const scan_settings settings{.read_size = 4096};
+    mapped_source source(*mapping, file, settings);
+    testing::hooked_source hooked(source, 2,
+                                  [this] { std::filesystem::resize_file(path_, 100); });
+    return scan_source_of(hooked, settings);
+  }
+};
+
+using mapped_file_death_test = mapped_file_test;
+
+// A SIGBUS sent by a process (raise, kill) is no page of the file: it ends the program, as it
+// would without the handler, which must neither swallow it nor take it for a lost page.
+TEST_F(mapped_file_death_test, a_sent_sigbus_ends_the_program) {
+  const auto send = [this](bool is_kill) {
+    starts_as_the_program_does();
+    file_input file;
+    if (!map_it(file))
+      std::_Exit(2);
+    if (is_kill)
+      ::kill(::getpid(), SIGBUS);
+    else
+      std::raise(SIGBUS);
+    std::_Exit(is_page_lost() ? 3 : 0);
+  };
+  EXPECT_EXIT(send(false), ::testing::KilledBySignal(SIGBUS), "");
+  EXPECT_EXIT(send(true), ::testing::KilledBySignal(SIGBUS), "");
+}
+
+// Where SIGBUS was ignored before, a sent one is ignored still, and the handler stays for the
+// faults that it serves: a truncation after it gives the read failure.
+TEST_F(mapped_file_death_test, a_sent_sigbus_ignored_before_leaves_the_handler) {
+  EXPECT_EXIT(
+      {
+        (void)std::signal(SIGBUS, SIG_IGN);
+        file_input file;
+        if (!map_it(file))
+          std::_Exit(2);
+        std::raise(SIGBUS);
+        std::_Exit(scan_shrunk(file).failed == failure::read_failed ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A fault in another mapping, outside the file's, is not the file's: the program dies of it,
+// as without the handler, rather than see zeros there or fault for ever.
+TEST_F(mapped_file_death_test, a_fault_in_another_mapping_ends_the_program) {
+  const std::string other = path_ + ".other";
+  std::ofstream(other, std::ios::binary) << std::string(8192, '7');
+  EXPECT_EXIT(
+      {
+        starts_as_the_program_does();
+        file_input file;
+        if (!map_it(file))
+          std::_Exit(2);
+        const int descriptor = ::open(other.c_str(), O_RDONLY);
+        void* bytes = ::mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE, descriptor, 0);
+        if (bytes == MAP_FAILED || ::ftruncate(::open(other.c_str(), O_WRONLY), 0) != 0)
+          std::_Exit(2);
+        const volatile char* page = static_cast<const char*>(bytes) + 4096;
+        (void)*page;
+        std::_Exit(is_page_lost() ? 3 : 0);
+      },
+      ::testing::KilledBySignal(SIGBUS), "");
+}
+
+// A blocked SIGBUS is delivered at a fault to its default action, which would end the program:
+// the handler unblocks it, whatever mask the program inherited.
+TEST_F(mapped_file_death_test, a_page_lost_with_sigbus_blocked_gives_the_read_failure) {
+  EXPECT_EXIT(
+      {
+        sigset_t bus;
+        sigemptyset(&bus);
+        sigaddset(&bus, SIGBUS);
+        ::sigprocmask(SIG_BLOCK, &bus, nullptr);
+        file_input file;
+        if (!file.open(path_.c_str()))
+          std::_Exit(2);
+        std::_Exit(scan_shrunk(file).failed == failure::read_failed ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace extreme_rows
+
+#endif

@@ -1,0 +1,49 @@
+// Which pages of a range of this process's memory are mapped now, from /proc/self/pagemap:
+// what a mapped file costs in memory, and where the system was asked to map pages ahead.
+// Linux only.
+#pragma once
+
+#ifdef __linux__
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace extreme_rows::testing {
+
+constexpr std::uintptr_t small_page = 4096;
+
+// For each page of [first, first + length): whether it is mapped. Empty when pagemap cannot be
+// read.
+inline std::vector<bool> mapped_pages(const char* first, std::size_t length) {
+  const auto from = reinterpret_cast<std::uintptr_t>(first) / small_page;
+  const auto to = (reinterpret_cast<std::uintptr_t>(first) + length + small_page - 1) / small_page;
+  std::vector<std::uint64_t> entries(to - from);
+  const int descriptor = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return {};
+  const auto size = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
+  const bool is_read = ::pread(descriptor, entries.data(), static_cast<std::size_t>(size),
+                               static_cast<off_t>(from * sizeof(std::uint64_t))) == size;
+  ::close(descriptor);
+  if (!is_read)
+    return {};
+  std::vector<bool> mapped;
+  mapped.reserve(entries.size());
+  for (const std::uint64_t entry : entries)
+    mapped.push_back((entry >> 63) != 0);
+  return mapped;
+}
+
+inline std::size_t count_mapped(const std::vector<bool>& pages) {
+  std::size_t count = 0;
+  for (const bool page : pages)
+    count += page ? 1 : 0;
+  return count;
+}
+
+}  // namespace extreme_rows::testing
+
+#endif
