@@ -34,7 +34,7 @@ constexpr std::size_t populate_step = 4 * mebibyte;
 constexpr std::size_t release_step = 16 * mebibyte;
 constexpr std::size_t resident = 8 * mebibyte;
 constexpr std::size_t page = 4096;
-// The room of a hold of the read floor: the tie shapes' tokens are 9 MiB at most.
+// The room of a hold of the read floor: the tie shapes' tokens are 17 MiB at most.
 constexpr std::size_t capacity = 64 * mebibyte;
 
 // Where two runs first differ, and how: the sign of a[at] - b[at], 0 when they do not.

@@ -6,7 +6,7 @@
 //   wide       1000 tokens of 1 MiB
 //   equal      1000 tokens of exactly 1 MiB that differ only in the last byte
 //   huge       "5", a line end, then one token of 1 GiB
-//   at-ORDER   40 tokens of exactly the keep limit (8 MiB), alike but for their last two bytes,
+//   at-ORDER   40 tokens of exactly the keep limit (16 MiB), alike but for their last two bytes,
 //   past-ORDER and 40 tokens of the keep limit and 1 MiB; ORDER is ascending, descending or
 //              random, the order of those last bytes
 //   hold       one token of 128 MiB, then 48 tokens of 16 MiB (for a FIFO: the long one is
@@ -248,9 +248,9 @@ int main(int argc, char** argv) {
   else if (kind == "huge")
     is_written = write_huge(out, (std::uint64_t{1} << 30) / scale, rows);
   else if (kind.starts_with("at-"))
-    is_written = write_alike(out, 8 * mebibyte, kind.substr(3), rows);
+    is_written = write_alike(out, 16 * mebibyte, kind.substr(3), rows);
   else if (kind.starts_with("past-"))
-    is_written = write_alike(out, 9 * mebibyte, kind.substr(5), rows);
+    is_written = write_alike(out, 17 * mebibyte, kind.substr(5), rows);
   else if (kind == "hold")
     is_written = write_hold(out, mebibyte, rows);
   else if (kind == "utf16")

@@ -26,6 +26,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEXTREME_ROWS_
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" >/dev/null
 program=$build/extreme_rows
+# The program with its read path forced, beside it on every regular file: mapping left out.
+read_build=$root/build/bench-read
+cmake -S "$root" -B "$read_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEXTREME_ROWS_MAPPING=OFF \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$read_build" --target extreme_rows >/dev/null
+read_program=$read_build/extreme_rows
 # The program as the .deb links it, with the shared C++ runtime: only its start-up is counted.
 package_build=$root/build/bench-package
 cmake -S "$root" -B "$package_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -110,19 +116,97 @@ has_flag() { [[ "$flags" == *" $1 "* ]] && echo "$1" || echo "no $1"; }
 echo "Processor: $(cpu_field 'model name') (family $(cpu_field 'cpu family'), model $(cpu_field model)): $(has_flag erms), $(has_flag fsrm), $(has_flag avx2), $(has_flag avx512f); $(nproc) cores"
 echo
 
+# Where the inputs are, and how this kernel caches a file: a file just written is cached in
+# small pages on every kernel; one read back from the disk in large pages on some (Linux 6.16
+# and later for ext4), where the program sees it in place.
+large_pages=$build/bench/large_pages
+filesystem=$(stat -f -c %T "$inputs")
+probe_file=$inputs/wide/liczby.txt
+rewrite() {
+  local file=$1
+  dd if="$file" of="$file.new.$$" bs=8k status=none && mv "$file.new.$$" "$file"
+}
+read_back() { "$build/bench/drop_pages" "$1" && cat "$1" >/dev/null; }
+rewrite "$probe_file"
+written_share=$("$large_pages" "$probe_file" 2>/dev/null || echo '?')
+read_back "$probe_file"
+read_back_share=$("$large_pages" "$probe_file" 2>/dev/null || echo '?')
+echo "Kernel: $(uname -r); the inputs' file system: $filesystem. Of wide, the page cache holds in large pages $written_share % just written and $read_back_share % read back."
+echo
+
+# The three states of a file's pages that users meet, each made before an input's runs:
+# written anew in 8 KiB pieces and never read, as a program writes a file (small pages); its
+# pages dropped and the file read once (large pages where the kernel makes them); and cold,
+# its pages dropped before each run of each command, which `cold_of` puts in front of it.
+states=(written read-back cold)
+make_state() {
+  case $1 in
+    written) rewrite "$2" ;;
+    read-back) read_back "$2" ;;
+    cold) "$build/bench/drop_pages" "$2" ;;
+  esac
+}
+cold_of() {
+  local state=$1 file=$2 command=$3
+  if [ "$state" = cold ]; then
+    printf '%q %q && %s' "$build/bench/drop_pages" "$file" "$command"
+  else
+    printf '%s' "$command"
+  fi
+}
+
+echo "| input | state | program | read path | cat | program / read path | program / cat | peak memory: program | read path |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for input in everyday wide equal huge "${files[@]:4:6}" utf16; do
+  file=$inputs/$input/liczby.txt
+  for state in "${states[@]}"; do
+    make_state "$state" "$file"
+    results=$("$measure" --expect 1 "$inputs/$input/report" --expect 2 "$inputs/$input/report" \
+      "$runs" "$warmups" "$(cold_of "$state" "$file" "$(command_for "$program" "$input")")" \
+      "$(cold_of "$state" "$file" "$(command_for "$read_program" "$input")")" \
+      "$(cold_of "$state" "$file" "$(cat_for "$input")")")
+    read -r program_s program_kib _ <<<"$(sed -n 1p <<<"$results")"
+    read -r read_s read_kib _ <<<"$(sed -n 2p <<<"$results")"
+    read -r cat_s _ <<<"$(sed -n 3p <<<"$results")"
+    printf '| %s | %s | %.3f s | %.3f s | %.3f s | %s | %s | %s MiB | %s MiB |\n' "$input" "$state" \
+      "$program_s" "$read_s" "$cat_s" "$(ratio "$program_s" "$read_s")" \
+      "$(ratio "$program_s" "$cat_s")" "$(mib "$program_kib")" "$(mib "$read_kib")"
+  done
+done
+echo
+
+# The floor of each tie shape in each state, measured beside the program: what an exact
+# answer needs at the least, in place through a mapping and by reads (bench/floor.cpp); the
+# program against the lower of the two. Their reports are checked too.
+echo "| tie shape | state | program | in-place floor | read floor | program / floor |"
+echo "|---|---|---|---|---|---|"
+for input in "${files[@]:4:6}"; do
+  file=$inputs/$input/liczby.txt
+  quoted=$(printf %q "$file")
+  for state in "${states[@]}"; do
+    make_state "$state" "$file"
+    results=$("$measure" --expect 1 "$inputs/$input/report" --expect 2 "$inputs/$input/report" \
+      --expect 3 "$inputs/$input/report" "$runs" "$warmups" \
+      "$(cold_of "$state" "$file" "$(command_for "$program" "$input")")" \
+      "$(cold_of "$state" "$file" "$build/bench/floor map $quoted")" \
+      "$(cold_of "$state" "$file" "$build/bench/floor read $quoted")")
+    read -r program_s _ <<<"$(sed -n 1p <<<"$results")"
+    read -r in_place_s _ <<<"$(sed -n 2p <<<"$results")"
+    read -r by_reads_s _ <<<"$(sed -n 3p <<<"$results")"
+    floor_s=$(awk -v a="$in_place_s" -v b="$by_reads_s" 'BEGIN { print (a < b ? a : b) }')
+    printf '| %s | %s | %.3f s | %.3f s | %.3f s | %s |\n' "$input" "$state" "$program_s" \
+      "$in_place_s" "$by_reads_s" "$(ratio "$program_s" "$floor_s")"
+  done
+done
+echo
+
+# The baseline, and the inputs read from a FIFO, each fed from a file read back.
 echo "| input | program | baseline | cat | program / cat | baseline / cat | peak memory: program | baseline | cat |"
 echo "|---|---|---|---|---|---|---|---|---|"
-# Each file is cached anew before it is timed, as a file read from the disk is: a file seen in
-# place is mapped 2 MiB at a time where its cached pages are large, 4 KiB at a time where they
-# are not, and which a file gets depends on how it was last read or written, and on how
-# fragmented memory is.
-recache() {
-  local file=$inputs/$1/liczby.txt
-  [ -n "${fed_from[$1]:-}" ] && file=$inputs/${fed_from[$1]}/liczby.txt
-  "$build/bench/drop_pages" "$file" && cat "$file" >/dev/null
-}
-for input in everyday wide equal huge fifo "${files[@]:4:6}" fifo-hold fifo-release utf16; do
-  recache "$input"
+for input in everyday wide equal huge fifo fifo-hold fifo-release; do
+  source_file=$inputs/$input/liczby.txt
+  [ -n "${fed_from[$input]:-}" ] && source_file=$inputs/${fed_from[$input]}/liczby.txt
+  read_back "$source_file"
   commands=("$(command_for "$program" "$input")" "$(cat_for "$input")")
   with_baseline=1
   case $input in
@@ -139,7 +223,7 @@ for input in everyday wide equal huge fifo "${files[@]:4:6}" fifo-hold fifo-rele
   fi
   if [ -n "${fed_from[$input]:-}" ]; then
     # What passing the bytes through a pipe costs here, whatever reads them.
-    commands+=("cat $(printf %q "$inputs/${fed_from[$input]}/liczby.txt") | cat >/dev/null")
+    commands+=("cat $(printf %q "$source_file") | cat >/dev/null")
   fi
   if [ "$with_baseline" = 1 ] && [ "$scale" = 1 ] && { [ "$input" = huge ] || [ "$input" = fifo ]; }; then
     # The baseline needs minutes here: all three are timed once, without a warm-up.
@@ -168,43 +252,6 @@ done
 
 echo
 printf -- '- %s\n' "${notes[@]}"
-echo
-
-# The floor of each tie shape, measured beside the program: what an exact answer needs at the
-# least, in place through a mapping and by reads (bench/floor.cpp). Their reports are checked
-# too.
-echo "| tie shape | program | in-place floor | read floor | cat | in-place floor / cat | read floor / cat | program / in-place floor | program / cat |"
-echo "|---|---|---|---|---|---|---|---|---|"
-for input in "${files[@]:4:6}"; do
-  recache "$input"
-  file=$(printf %q "$inputs/$input/liczby.txt")
-  results=$("$measure" --expect 1 "$inputs/$input/report" --expect 2 "$inputs/$input/report" \
-    --expect 3 "$inputs/$input/report" "$runs" "$warmups" "$(command_for "$program" "$input")" \
-    "$build/bench/floor map $file" "$build/bench/floor read $file" "cat $file >/dev/null")
-  read -r program_s _ <<<"$(sed -n 1p <<<"$results")"
-  read -r in_place_s _ <<<"$(sed -n 2p <<<"$results")"
-  read -r by_reads_s _ <<<"$(sed -n 3p <<<"$results")"
-  read -r cat_s _ <<<"$(sed -n 4p <<<"$results")"
-  printf '| %s | %.3f s | %.3f s | %.3f s | %.3f s | %s | %s | %s | %s |\n' "$input" "$program_s" \
-    "$in_place_s" "$by_reads_s" "$cat_s" "$(ratio "$in_place_s" "$cat_s")" \
-    "$(ratio "$by_reads_s" "$cat_s")" "$(ratio "$program_s" "$in_place_s")" \
-    "$(ratio "$program_s" "$cat_s")"
-done
-echo
-
-# The first read of a file that is not cached: its pages dropped before each run of each.
-echo "| cold | program | cat | program / cat |"
-echo "|---|---|---|---|"
-for input in wide huge; do
-  file=$(printf %q "$inputs/$input/liczby.txt")
-  drop="$build/bench/drop_pages $file"
-  results=$("$measure" --expect 1 "$inputs/$input/report" "$runs" "$warmups" \
-    "$drop && $(command_for "$program" "$input")" "$drop && cat $file >/dev/null")
-  read -r program_s _ <<<"$(sed -n 1p <<<"$results")"
-  read -r cat_s _ <<<"$(sed -n 2p <<<"$results")"
-  printf '| %s | %.3f s | %.3f s | %s |\n' "$input" "$program_s" "$cat_s" \
-    "$(ratio "$program_s" "$cat_s")"
-done
 echo
 
 # How much this processor cares where a read lands: a plain loop of 256 KiB reads of huge with

@@ -14,10 +14,12 @@
 namespace extreme_rows {
 namespace {
 
-// A long token held from a pipe touches much fresh memory: large pages make that first touch
-// and every comparison with the held bytes cheaper. A hold's first chunk stays in small pages
-// unless it is filled whole at once, so that a short token costs only the pages it touches.
+// A long token held touches much fresh memory: large pages make that first touch and every
+// comparison with the held bytes cheaper, where each small page costs a fault of its own. A
+// hold's first chunk is small and in small pages, so that a short token costs only the pages
+// that it touches; every later chunk, of a token long enough to need one, is a large page.
 constexpr std::size_t large_page = std::size_t{2} * 1024 * 1024;
+constexpr std::size_t first_chunk = std::size_t{64} * 1024;
 
 }  // namespace
 
@@ -43,12 +45,28 @@ void chunk_table::drop_from(std::size_t index) {
   count_ = std::min(index, count_);
 }
 
-// `known_size` is the size that the hold is known to reach: only a hold longer than a chunk
-// starts its chunks on a large page, which costs address space beside them.
-failure held_bytes::add_chunk(std::uint64_t known_size) {
-  const bool is_large = chunk_size_ >= large_page && known_size > chunk_size_;
+held_bytes::held_bytes(std::size_t chunk_size)
+    : chunk_size_(chunk_size), first_size_(std::min(chunk_size, first_chunk)) {
+  assert(chunk_size_ > 0);
+}
+
+std::size_t held_bytes::chunk_of(std::uint64_t offset) const {
+  if (offset < first_size_)
+    return 0;
+  return static_cast<std::size_t>(1 + (offset - first_size_) / chunk_size_);
+}
+
+std::uint64_t held_bytes::start_of(std::size_t chunk) const {
+  return chunk == 0 ? 0 : first_size_ + (chunk - 1) * std::uint64_t{chunk_size_};
+}
+
+std::uint64_t held_bytes::capacity() const { return start_of(chunks_.size()); }
+
+failure held_bytes::add_chunk() {
+  const std::size_t index = chunks_.size();
+  const bool is_large = index > 0 && chunk_size_ >= large_page;
   owned_memory<char[]> bytes(static_cast<char*>(
-      allocate_memory(chunk_size_, is_large ? large_page : alignof(std::max_align_t))));
+      allocate_memory(length_of(index), is_large ? large_page : alignof(std::max_align_t))));
   if (!bytes)
     return failure::out_of_memory;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -60,8 +78,8 @@ failure held_bytes::add_chunk(std::uint64_t known_size) {
 }
 
 failure held_bytes::reserve(std::uint64_t size) {
-  while (chunks_.size() * std::uint64_t{chunk_size_} < size) {
-    if (const failure failed = add_chunk(size); failed != failure::none)
+  while (capacity() < size) {
+    if (const failure failed = add_chunk(); failed != failure::none)
       return failed;
   }
   return failure::none;
@@ -69,13 +87,13 @@ failure held_bytes::reserve(std::uint64_t size) {
 
 failure held_bytes::append(std::span<const char> bytes) {
   while (!bytes.empty()) {
-    const auto index = static_cast<std::size_t>(size_ / chunk_size_);
+    const std::size_t index = chunk_of(size_);
     if (index == chunks_.size()) {
-      if (const failure failed = add_chunk(size_ + bytes.size()); failed != failure::none)
+      if (const failure failed = add_chunk(); failed != failure::none)
         return failed;
     }
-    const auto used = static_cast<std::size_t>(size_ % chunk_size_);
-    const std::size_t count = std::min(bytes.size(), chunk_size_ - used);
+    const auto used = static_cast<std::size_t>(size_ - start_of(index));
+    const std::size_t count = std::min(bytes.size(), length_of(index) - used);
     std::memcpy(chunks_[index] + used, bytes.data(), count);
     size_ += count;
     bytes = bytes.subspan(count);
@@ -86,15 +104,15 @@ failure held_bytes::append(std::span<const char> bytes) {
 void held_bytes::truncate(std::uint64_t size) {
   assert(size <= size_);
   size_ = size;
-  const auto in_use = static_cast<std::size_t>((size + chunk_size_ - 1) / chunk_size_);
+  const std::size_t in_use = size == 0 ? 0 : chunk_of(size - 1) + 1;
   chunks_.drop_from(in_use + 1);
 }
 
 std::span<const char> held_bytes::run_at(std::uint64_t offset) const {
   assert(offset < size_);
-  const auto index = static_cast<std::size_t>(offset / chunk_size_);
-  const auto within = static_cast<std::size_t>(offset % chunk_size_);
-  const std::uint64_t end = std::min(size_, (index + std::uint64_t{1}) * chunk_size_);
+  const std::size_t index = chunk_of(offset);
+  const auto within = static_cast<std::size_t>(offset - start_of(index));
+  const std::uint64_t end = std::min(size_, start_of(index) + length_of(index));
   return {chunks_[index] + within, static_cast<std::size_t>(end - offset)};
 }
 

@@ -39,20 +39,19 @@ class chunk_table {
   std::size_t capacity_ = 0;
 };
 
-// The bytes are kept in chunks of one fixed size, so that a token longer than any single
-// allocation can be held, growing never copies what is held already, and the chunk that holds
-// an offset is offset / chunk size. A truncated hold keeps one spare chunk beyond its bytes,
-// for the next ones, and gives the rest back.
+// The bytes are kept in chunks of one fixed size after a first one of at most 64 KiB, so that
+// a token longer than any single allocation can be held, growing never copies what is held
+// already, and the chunk that holds an offset is found by a division. A truncated hold keeps
+// one spare chunk beyond its bytes, for the next ones, and gives the rest back.
 class held_bytes {
  public:
-  explicit held_bytes(std::size_t chunk_size) : chunk_size_(chunk_size) {}
+  explicit held_bytes(std::size_t chunk_size);
 
   std::uint64_t size() const { return size_; }
 
   // Each returns out_of_memory when memory runs out; the hold is then of no further use.
   [[nodiscard]] failure append(std::span<const char> bytes);
-  // Makes room for `size` bytes in all, so that a hold that will fill whole chunks asks for
-  // large pages from its first chunk on.
+  // Makes room for `size` bytes in all, in whole chunks.
   [[nodiscard]] failure reserve(std::uint64_t size);
 
   // Keeps only the first `size` bytes, which is at most size().
@@ -62,9 +61,14 @@ class held_bytes {
   std::span<const char> run_at(std::uint64_t offset) const;
 
  private:
-  [[nodiscard]] failure add_chunk(std::uint64_t known_size);
+  [[nodiscard]] failure add_chunk();
+  std::size_t chunk_of(std::uint64_t offset) const;
+  std::uint64_t start_of(std::size_t chunk) const;
+  std::size_t length_of(std::size_t chunk) const { return chunk == 0 ? first_size_ : chunk_size_; }
+  std::uint64_t capacity() const;
 
   std::size_t chunk_size_;
+  std::size_t first_size_;
   chunk_table chunks_;
   std::uint64_t size_ = 0;
 };

@@ -30,8 +30,9 @@ read_source::read_source(input_source& input, const scan_settings& settings)
 }
 
 failure read_source::next_block(std::uint64_t open_token, std::span<const char>& block) {
-  // The buffer is read into again: what is still wanted of it goes first.
-  if (!is_seekable_) {
+  // The buffer is read into again: what is still wanted of it goes first. From a seekable
+  // input that is only the first token, which is always kept, and only as far as it is kept.
+  if (!is_seekable_ || !has_extremes_) {
     if (const failure failed = hold_open_token(open_token); failed != failure::none)
       return failed;
   }
@@ -62,8 +63,13 @@ failure read_source::hold_open_token(std::uint64_t open_token) {
     return failure::none;
   assert(open_token < block_offset_ + block_.size());
   const std::uint64_t first = std::max(open_token, block_offset_);
-  assert(progress.size() == first - open_token);
-  return progress.append(block_.subspan(static_cast<std::size_t>(first - block_offset_)));
+  const std::uint64_t block_end = block_offset_ + block_.size();
+  const std::uint64_t last = open_token + std::min(keep_limit_, block_end - open_token);
+  assert(progress.size() == std::min(first, last) - open_token);
+  if (first >= last)
+    return failure::none;
+  return progress.append(block_.subspan(static_cast<std::size_t>(first - block_offset_),
+                                        static_cast<std::size_t>(last - first)));
 }
 
 // Held bytes first; past them, only a regular file has bytes left, read again a run at a time.
@@ -98,20 +104,24 @@ failure read_source::keep(extreme_role role, std::uint64_t offset, std::uint64_t
   const extreme& other =
       of(role == extreme_role::smallest ? extreme_role::largest : extreme_role::smallest);
   // A token that starts in this block has nothing held yet.
-  if (!is_seekable_ && held_token_ != offset)
+  if (held_token_ != offset)
     slots_[progress_slot_].truncate(0);
   held_token_ = no_open_token;
+  has_extremes_ = true;
   const int replaced = kept.slot;
   if (!is_seekable_ || replaced == other.slot) {
     kept.slot = progress_slot_;
     progress_slot_ = replaced != other.slot ? replaced : free_slot(kept.slot, other.slot);
   }
   held_bytes& into = slots_[kept.slot];
-  // From a seekable input the progress slot holds nothing, so only a replaced extreme's own
-  // slot has bytes to cut back to those that the token shares with them.
-  assert(!is_seekable_ || kept.slot == replaced || into.size() == 0);
   if (is_seekable_ && kept.slot == replaced)
     into.truncate(std::min(shared, into.size()));
+  // Where both extremes were one token, what the new one shares with it is held already.
+  if (is_seekable_ && replaced == other.slot && into.size() < shared) {
+    if (const failure failed = copy_held(into, slots_[replaced], std::min(shared, keep_limit_));
+        failed != failure::none)
+      return failed;
+  }
   if (const failure failed = fill(into, offset, length); failed != failure::none)
     return failed;
   // What the replaced extreme held is given back now, before the next token needs memory.
@@ -130,7 +140,8 @@ failure read_source::finish() {
 
 // Adds the token's bytes from into.size() up to the first keep_limit_: from the current block
 // where they are in it, else read again, a run at a time. From an input that cannot seek, every
-// byte before the current block is held already.
+// byte before the current block is held already, and from a seekable one those of the first
+// token.
 failure read_source::fill(held_bytes& into, std::uint64_t offset, std::uint64_t length) {
   const std::uint64_t end = std::min(length, keep_limit_);
   // The token ends in the current block, or at the end of the input, where the block is empty.
@@ -156,6 +167,19 @@ failure read_source::fill(held_bytes& into, std::uint64_t offset, std::uint64_t 
       run = again;
     }
     if (const failure failed = into.append(run); failed != failure::none)
+      return failed;
+  }
+  return failure::none;
+}
+
+// Adds to `into` the bytes of `from` from into.size() up to `end`, which `from` holds.
+failure read_source::copy_held(held_bytes& into, const held_bytes& from, std::uint64_t end) {
+  assert(end <= from.size());
+  while (into.size() < end) {
+    const std::span<const char> run = from.run_at(into.size());
+    if (const failure failed =
+            into.append(run.first(static_cast<std::size_t>(std::min<std::uint64_t>(run.size(), end - into.size()))));
+        failed != failure::none)
       return failed;
   }
   return failure::none;

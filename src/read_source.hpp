@@ -41,6 +41,7 @@ class read_source final : public scan_source {
 
   failure hold_open_token(std::uint64_t open_token);
   failure fill(held_bytes& into, std::uint64_t offset, std::uint64_t length);
+  static failure copy_held(held_bytes& into, const held_bytes& from, std::uint64_t end);
   failure read_exactly_at(std::uint64_t offset, std::span<char> into);
   failure make_again_buffer();
   char* again_place(std::uint64_t offset) const;
@@ -54,8 +55,8 @@ class read_source final : public scan_source {
   std::span<const char> block_;
   std::uint64_t block_offset_ = 0;  // of the block's first byte
 
-  // The bytes of the smallest, of the largest and, from an input that cannot seek, of the
-  // token that goes on from block to block. While the first token is both extremes they share
+  // The bytes of the smallest, of the largest and of the token that goes on from block to
+  // block: every such token from an input that cannot seek, the first from a seekable one. While the first token is both extremes they share
   // its slot. The progress slot is never an extreme's: a new extreme takes it, or the slot of
   // the extreme that it replaces, and the slot left over is the next token's.
   // NOLINTNEXTLINE(modernize-use-default-member-init): made with the constructor's chunk size.
@@ -64,6 +65,7 @@ class read_source final : public scan_source {
   // Whose bytes the progress slot holds, from its start up to the current block.
   std::uint64_t held_token_ = no_open_token;
   extreme extremes_[2];
+  bool has_extremes_ = false;
 
   // From a seekable input, the run of bytes read again; made when first needed.
   byte_buffer again_buffer_;

@@ -21,9 +21,11 @@ struct scan_settings {
   // read again by offset.
   std::size_t read_size = default_block_size;
   // From a seekable input that is read (a regular file whose pages are cached small, or on
-  // Windows, or one that the system refuses to map), each extreme holds up to this many of its first bytes; the rest is read
-  // again by offset. This bounds what such an input costs in memory.
-  std::size_t keep_limit = std::size_t{8} * 1024 * 1024;
+  // Windows, or one that the system refuses to map), each extreme holds up to this many of its
+  // first bytes; the rest is read again by offset. This bounds what such an input costs in
+  // memory, two of them well within 64 MiB, and is long enough that a long token that ties an
+  // extreme costs little more than its own bytes.
+  std::size_t keep_limit = std::size_t{16} * 1024 * 1024;
   // Held bytes are kept in chunks of this size: the size of a large page.
   std::size_t chunk_size = std::size_t{2} * 1024 * 1024;
   // Of a file seen in place, the pages behind the scan are given back each time it has seen

@@ -13,10 +13,12 @@
 # E2E_WINDOWS=1 expects the console's CR LF line ends and skips what needs POSIX.
 # E2E_QEMU=1 says that the emulator is qemu-user, and E2E_SKIP_SLOW=1 skips what takes minutes
 # under it. E2E_SANITIZED=1 skips what a sanitizer's reserved address space makes meaningless.
+# E2E_TABLE reads another table of cases (the runner's own test).
 set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-table=$here/end_to_end/cases.txt
+# E2E_TABLE is another table, for the runner's own test.
+table=${E2E_TABLE:-$here/end_to_end/cases.txt}
 
 # The table, read once: the names in order, and each case's fields as field[NAME.KEY]. A
 # table that cannot be read as one stops the runner with status 2, and so the build's

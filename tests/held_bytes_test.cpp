@@ -8,6 +8,7 @@
 #include <string>
 
 #include "live_memory.hpp"
+#include "resident_pages.hpp"
 
 namespace extreme_rows {
 namespace {
@@ -104,6 +105,31 @@ TEST(held_bytes, reserves_exactly_the_chunks_that_a_size_needs) {
     // Room already made is not made again.
     ASSERT_EQ(held.reserve(size.size), failure::none);
     EXPECT_EQ(chunks_taken_since(before), size.chunks) << "room for " << size.size << ", twice";
+  }
+}
+
+// A short token costs only the small pages that it touches: a hold's first chunk is 64 KiB.
+// Every later chunk, of a token long enough to need one, is a large page of its own, which the
+// system makes at one fault where it can: each small page would cost a fault of its own.
+TEST(held_bytes, holds_a_short_token_in_small_pages_and_a_long_one_in_large) {
+  constexpr std::size_t kib = 1024;
+  constexpr std::size_t large_page = 2048 * kib;
+  held_bytes held(large_page);
+  ASSERT_EQ(held.append(std::string(100, '7')), failure::none);
+  EXPECT_EQ(held.run_at(0).size(), 100U);
+  ASSERT_EQ(held.append(std::string(5 * large_page, '7')), failure::none);
+  EXPECT_EQ(held.run_at(0).size(), 64 * kib) << "the first chunk";
+  for (const std::uint64_t chunk : {std::uint64_t{64 * kib}, 64 * kib + large_page}) {
+    const auto run = held.run_at(chunk);
+    EXPECT_EQ(run.size(), large_page) << "the chunk at " << chunk;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(run.data()) % large_page, 0U)
+        << "the chunk at " << chunk << " starts on a large page";
+#ifdef __linux__
+    if (testing::are_large_pages_made()) {
+      EXPECT_GE(testing::large_page_kib_at(run.data()), 2048)
+          << "the chunk at " << chunk << " is in a large page";
+    }
+#endif
   }
 }
 

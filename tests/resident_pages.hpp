@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace extreme_rows::testing {
@@ -42,6 +46,35 @@ inline std::size_t count_mapped(const std::vector<bool>& pages) {
   for (const bool page : pages)
     count += page ? 1 : 0;
   return count;
+}
+
+// The kibibytes of large pages that back the mapping holding `address`, as /proc/self/smaps
+// says (AnonHugePages); -1 when it cannot be read.
+inline long large_page_kib_at(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool is_inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t first = 0;
+    std::uintptr_t last = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> first >> dash >> last && dash == '-') {
+      is_inside = at >= first && at < last;
+      continue;
+    }
+    if (is_inside && line.rfind("AnonHugePages:", 0) == 0)
+      return std::strtol(line.c_str() + 14, nullptr, 10);
+  }
+  return -1;
+}
+
+// Whether the system makes large pages where a program asks for them (MADV_HUGEPAGE).
+inline bool are_large_pages_made() {
+  std::ifstream policy("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string text;
+  std::getline(policy, text);
+  return !text.empty() && text.find("[never]") == std::string::npos;
 }
 
 }  // namespace extreme_rows::testing

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The test runner's own checks: tests/suite_runner.sh counts stub suites that pass, fail and
 # are skipped for a missing tool, and its closing line and status say so, under CI=true too;
-# tests/setup.sh --missing SUITE names the missing tools of that suite and of no other.
+# tests/setup.sh --missing SUITE names the missing tools of that suite and of no other; the
+# end-to-end runner fails a case on a wrong status, a wrong output or a word on standard error,
+# and a skip is a skip; tests/stress.sh counts the runs that fail.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 project=$PWD
@@ -66,5 +68,69 @@ for group in build fuzz windows; do
     fail "setup.sh --missing $group names other suites' tools: $(head -n 3 <<<"$others" | tr '\n' ';')"
 done
 
-[ "$failed" = 0 ] && echo "runner test: the counts, the statuses and setup.sh --missing are right"
+# The end-to-end runner on stub programs, with a table of its own: the program that writes the
+# right report passes, and one that exits with another status, writes another report or
+# writes to standard error fails; a case that skips itself says 77, and one that needs what the
+# machine lacks fails under CI=true.
+cat >"$work/cases.txt" <<'TABLE'
+passes
+  expect 0 report 1 2
+
+skips
+  file skip "a reason"
+  expect 0 report 1 2
+
+needs
+  file need "a reason"
+  expect 0 report 1 2
+TABLE
+report='Najmniejsza znajduje sie we wierszu: 1\nNajwieksza znajduje sie we wierszu: 2\n'
+stub() {
+  printf '#!/bin/sh\n%s\n' "$2" >"$work/$1"
+  chmod +x "$work/$1"
+}
+stub right "printf '$report'"
+stub wrong_status "printf '$report'; exit 1"
+stub wrong_report "printf 'Najmniejsza znajduje sie we wierszu: 2\\nNajwieksza znajduje sie we wierszu: 1\\n'"
+stub noisy "printf '$report'; echo a word >&2"
+while read -r ci program case want_status; do
+  status=$(CI=$ci E2E_TABLE=$work/cases.txt bash tests/end_to_end.sh "$work/$program" "$case" >/dev/null 2>&1; echo $?)
+  [ "$status" = "$want_status" ] ||
+    fail "end-to-end runner, CI=$ci, $program on $case: status $status, expected $want_status"
+done <<'CASES'
+false right passes 0
+false wrong_status passes 1
+false wrong_report passes 1
+false noisy passes 1
+false right skips 77
+false right needs 77
+true right needs 1
+CASES
+
+# tests/stress.sh over stub ctest and cmake commands that fail every run, or none: its count
+# and its status follow the runs.
+mkdir "$work/stress_bin"
+printf '#!/bin/sh\nexit 0\n' >"$work/stress_bin/cmake"
+for verdict in pass fail; do
+  cat >"$work/stress_bin/ctest" <<STUB
+#!/bin/sh
+case "\$*" in *'unit|e2e'*) ;; *) exit 0 ;; esac
+[ $verdict = pass ] && exit 0
+printf '\t  7 - end_to_end.a_stub_case (Failed)\n'
+exit 8
+STUB
+  chmod +x "$work/stress_bin/ctest" "$work/stress_bin/cmake"
+  output=$(PATH=$work/stress_bin:$PATH bash tests/stress.sh 2 2 2>&1)
+  status=$?
+  want_line='stress: 4 runs, 0 failed' want_status=0
+  if [ "$verdict" = fail ]; then
+    want_line='stress: 4 runs, 4 failed' want_status=1
+    grep -q 'round 2, run 2 failed: end_to_end.a_stub_case' <<<"$output" ||
+      fail "stress.sh does not name the failed case of each run: $(tail -n 3 <<<"$output" | tr '\n' ';')"
+  fi
+  [ "$(tail -n 1 <<<"$output")" = "$want_line" ] && [ "$status" = "$want_status" ] ||
+    fail "stress.sh with runs that $verdict: '$(tail -n 1 <<<"$output")', status $status; expected '$want_line', $want_status"
+done
+
+[ "$failed" = 0 ] && echo "runner test: the counts, the statuses, setup.sh --missing, the end-to-end verdicts and the stress count are right"
 exit "$failed"

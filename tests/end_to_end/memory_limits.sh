@@ -18,8 +18,8 @@ make_sweep_kinds() {
   encoded UTF-16LE "$(cat plain)" >utf16le
   encoded UTF-16BE "$(cat plain)" >utf16be
   encoded UTF-32LE "$(cat plain)" >utf32le
-  # Longer than an extreme keeps (8 MiB): the rest is read again by offset.
-  { printf '5\n'; head -c 9000000 /dev/zero | tr '\0' 7; printf '\n3\n'; } >past_keep_limit
+  # Longer than an extreme keeps (16 MiB): the rest is read again by offset.
+  { printf '5\n'; head -c 17000000 /dev/zero | tr '\0' 7; printf '\n3\n'; } >past_keep_limit
   # Read from a FIFO, and so held whole.
   { printf '5\n'; head -c 1000000 /dev/zero | tr '\0' 7; printf '\n3\n'; } >fifo
 }
