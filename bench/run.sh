@@ -82,6 +82,13 @@ for input in "${files[@]}" "${!fed_from[@]}"; do
     "$smallest" "$largest" >"$inputs/$input/report"
 done
 
+# The commands on regular files run on one processor, the last, where taskset can pin them:
+# a process that the system moves between processors, or that shares one with another's work,
+# varies by 20 % and more from run to run here. A FIFO's writer and reader run apart.
+pin=()
+command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
+pinned() { [ "${#pin[@]}" = 0 ] || printf '%q ' "${pin[@]}"; }
+
 # The shell command that runs a program on one input; for a FIFO, `cat` feeds it. Its
 # standard output is measure's to check.
 command_for() {
@@ -90,14 +97,14 @@ command_for() {
     printf 'cd %q && (cat ../%q/liczby.txt >liczby.txt &) && %q </dev/null' \
       "$inputs/$input" "${fed_from[$input]}" "$run"
   else
-    printf 'cd %q && %q </dev/null' "$inputs/$input" "$run"
+    printf 'cd %q && %s%q </dev/null' "$inputs/$input" "$(pinned)" "$run"
   fi
 }
 
 cat_for() {
   local input=$1
   [ -n "${fed_from[$input]:-}" ] && input=${fed_from[$input]}
-  printf 'cat %q >/dev/null' "$inputs/$input/liczby.txt"
+  printf '%scat %q >/dev/null' "$(pinned)" "$inputs/$input/liczby.txt"
 }
 
 notes=()
@@ -120,11 +127,12 @@ echo
 # small pages on every kernel; one read back from the disk in large pages on some (Linux 6.16
 # and later for ext4), where the program sees it in place.
 large_pages=$build/bench/large_pages
-filesystem=$(stat -f -c %T "$inputs")
+filesystem=$(df --output=fstype "$inputs" 2>/dev/null | tail -n 1)
 probe_file=$inputs/wide/liczby.txt
+# Written anew and then written out to the disk, so that no writeback runs beside the timing.
 rewrite() {
   local file=$1
-  dd if="$file" of="$file.new.$$" bs=8k status=none && mv "$file.new.$$" "$file"
+  dd if="$file" of="$file.new.$$" bs=8k conv=fsync status=none && mv "$file.new.$$" "$file"
 }
 read_back() { "$build/bench/drop_pages" "$1" && cat "$1" >/dev/null; }
 rewrite "$probe_file"
@@ -188,8 +196,8 @@ for input in "${files[@]:4:6}"; do
     results=$("$measure" --expect 1 "$inputs/$input/report" --expect 2 "$inputs/$input/report" \
       --expect 3 "$inputs/$input/report" "$runs" "$warmups" \
       "$(cold_of "$state" "$file" "$(command_for "$program" "$input")")" \
-      "$(cold_of "$state" "$file" "$build/bench/floor map $quoted")" \
-      "$(cold_of "$state" "$file" "$build/bench/floor read $quoted")")
+      "$(cold_of "$state" "$file" "$(pinned)$build/bench/floor map $quoted")" \
+      "$(cold_of "$state" "$file" "$(pinned)$build/bench/floor read $quoted")")
     read -r program_s _ <<<"$(sed -n 1p <<<"$results")"
     read -r in_place_s _ <<<"$(sed -n 2p <<<"$results")"
     read -r by_reads_s _ <<<"$(sed -n 3p <<<"$results")"
@@ -258,8 +266,8 @@ echo
 # its buffer and file offset in step (0/0), and out of step as the program's reads were before
 # they were put in step (a buffer at 16 mod 4096, the file from offset 4).
 huge_file=$(printf %q "$inputs/huge/liczby.txt")
-results=$("$measure" "$runs" "$warmups" "$build/bench/read_loop 0 0 $huge_file" \
-  "$build/bench/read_loop 16 4 $huge_file" "cat $huge_file >/dev/null")
+results=$("$measure" "$runs" "$warmups" "$(pinned)$build/bench/read_loop 0 0 $huge_file" \
+  "$(pinned)$build/bench/read_loop 16 4 $huge_file" "$(pinned)cat $huge_file >/dev/null")
 read -r in_step _ <<<"$(sed -n 1p <<<"$results")"
 read -r out_of_step _ <<<"$(sed -n 2p <<<"$results")"
 read -r cat_huge _ <<<"$(sed -n 3p <<<"$results")"

@@ -217,15 +217,21 @@ encoded() {
 # The whole numbers from $1 to $2, split by $3, with a line end after the last.
 numbers() { seq -s "$3" "$1" "$2"; }
 
-# The program's runs see liczby.txt on a tmpfs that keeps its files in large pages, as the page
-# cache keeps a file read back on some kernels: the state in which a regular file is seen in
-# place rather than read. Each run has a mount namespace of its own (end_to_end/in_large_pages.sh).
-in_large_pages() {
+# The program's runs see the case's directory as a fresh file system of type $1, mounted with
+# the options $2, in a mount namespace of each run's own (end_to_end/mounted.sh).
+on_file_system() {
   require unshare util-linux
+  unshare --map-root-user --mount true 2>/dev/null || need "no mount namespace can be had here"
+  emulator=(sh "$here/end_to_end/mounted.sh" "$1" "$2" "${emulator[@]}")
+}
+
+# The runs see liczby.txt on a tmpfs that keeps its files in large pages, as the page cache
+# keeps a file read back on some kernels: the state in which a regular file is seen in place
+# rather than read.
+in_large_pages() {
   local policy=/sys/kernel/mm/transparent_hugepage/shmem_enabled
   [ -r "$policy" ] && ! grep -q '\[deny\]' "$policy" || need "this kernel keeps no tmpfs in large pages"
-  unshare --map-root-user --mount true 2>/dev/null || need "no mount namespace can be had here"
-  emulator=(sh "$here/end_to_end/in_large_pages.sh" "${emulator[@]}")
+  on_file_system tmpfs "huge=always,size=${1:-4g},mode=0755"
 }
 
 # Run by root, the program is run as nobody, whom a file's mode binds as it does not bind root.

@@ -35,10 +35,13 @@ GDB
   expect 1 say "$cannot_read"
 }
 
-file_shrunk_while_seen_in_place() {
+# The file shrinks under the program while it sees the file in place; "$@" is a command that the
+# debugger runs under.
+shrink_while_seen_in_place() {
   require gdb gdb
   require truncate coreutils
   in_large_pages
+  emulator+=("$@")
   # The file shrinks under the mapping after three blocks of the scan: the pages past its new
   # end cannot be read, and an access to them raises SIGBUS. The program must say that it
   # could not read the file, with status 1, and not die of the signal. The run sees the file in
@@ -64,4 +67,40 @@ GDB
   [ "$(head -n 1 side)" = 100 ] || { echo "the file was not truncated:"; cat log; exit 1; }
   [ "$status" = 255 ] && { echo "the program did not exit:"; cat log; }
   expect 1 say "$cannot_read"
+}
+
+file_shrunk_while_seen_in_place() { shrink_while_seen_in_place; }
+
+# Started with SIGBUS blocked, as a child of a thread that blocks every signal is, or of
+# posix_spawn without a mask of its own: a blocked SIGBUS at a fault would be delivered to its
+# default action. The debugger passes the mask that it was started with on to the program.
+file_shrunk_with_sigbus_blocked() {
+  require python3 python3
+  shrink_while_seen_in_place python3 -c '
+import os, signal, sys
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGBUS})
+os.execvp(sys.argv[1], sys.argv[1:])'
+}
+
+# A same-size rewrite while the program reads, on ramfs, which stamps a change at the clock's
+# tick: made within the tick of the write before the open, it moves no time at all, and only
+# the watch on the file sees it. Every try must give the read-problem message, the blind ones
+# (whose times did not move) above all; tries are made until some are blind.
+same_size_rewrite_with_coarse_times() {
+  require python3 python3
+  on_file_system ramfs mode=0755
+  # 1000 rows of 32 KiB, alike but for their last digits, read in many blocks.
+  local row i
+  row=$(head -c 32760 /dev/zero | tr '\0' 7)
+  for ((i = 0; i < 1000; i++)); do printf '%s%07d\n' "$row" $((i * 7919 % 10000000)); done >liczby.txt
+  "${emulator[@]}" python3 "$here/end_to_end/rewrite_driver.py" "$program" 30 >tries 2>&1
+  local blind failed=0
+  blind=$(grep -c '^blind ' tries)
+  if grep -qv ' 1 message ' tries; then
+    echo "a rewrite during the read gave rows, or no message:"
+    grep -v ' 1 message ' tries
+    failed=1
+  fi
+  [ "$blind" -gt 0 ] || { echo "no rewrite left the times as they were (30 tries):"; cat tries; failed=1; }
+  exit "$failed"
 }

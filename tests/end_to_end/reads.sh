@@ -93,3 +93,33 @@ the_path_each_input_takes() {
   done
   exit "$failed"
 }
+
+# A file with holes on a tmpfs that keeps its files in large pages and has little room left:
+# reading it must leave the tmpfs as it was and give the file's rows. Seen in place, each hole
+# that the scan reaches would take a page of the tmpfs for good, until none is left, and the
+# intact file would give the read-problem message. The file: 16 regions of 2 MiB, every other
+# one a hole and the rest 7s ending in a digit and a line end; the tokens rise, each a hole and
+# the region after it. The regions that are not holes are those that a check of the file's
+# pages looks at, so that only the holes tell that the file must be read.
+sparse_file_on_a_full_tmpfs() {
+  require truncate coreutils
+  in_large_pages 20m
+  cat >make <<'MAKE'
+region=$((2 * 1024 * 1024))
+truncate -s $((16 * region)) liczby.txt
+for i in 0 1 2 3 4 5 6 7; do
+  { head -c $((region - 2)) /dev/zero | tr '\0' 7; printf '%d\n' "$i"; } |
+    dd of=liczby.txt bs=64k seek=$(((2 * i + 1) * region)) oflag=seek_bytes conv=notrunc status=none
+done
+used() { df --output=used . | tail -n 1; }
+before=$(used)
+"$@" </dev/null >&4 2>&5
+status=$?
+echo "$status $before $(used)" >&3
+MAKE
+  "${emulator[@]}" sh make "$program" 3>side 4>out 5>err
+  local before after
+  read -r status before after <side
+  [ "$before" = "$after" ] || { echo "the tmpfs held $before KiB before the run and $after after it"; exit 1; }
+  expect 0 report 1 8
+}

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Rewrites liczby.txt in the current directory while a program reads it, a byte each time,
+the same size, within the clock tick of a write made just before the program opened it: where
+a file system stamps changes at the tick, such a rewrite leaves the file's size and times as
+they were, and only a watch on the file can see it.
+
+usage: rewrite_driver.py PROGRAM TRIES
+
+Starting a process takes longer than a tick here, so the write before the open is made as late
+in the program's start as the first tries show that it can be. The rewrite is made once the
+program has read the file's first bytes (inotify's IN_ACCESS), so that its watch is set by then.
+For each try it prints a line: "blind" where the write came before the program's open and the
+file's size, time of modification and time of change after the rewrite are those after that
+write, else "seen"; then the program's exit status, "message" where it wrote the read-problem
+message, else "rows", and the time between the two writes.
+"""
+import ctypes
+import os
+import select
+import struct
+import sys
+import time
+
+IN_ACCESS = 0x1
+IN_OPEN = 0x20
+IN_NONBLOCK = 0o4000
+MESSAGE = b'Problem z odczytem pliku "liczby.txt"'
+
+
+def version(path):
+    status = os.stat(path)
+    return status.st_size, status.st_mtime_ns, status.st_ctime_ns
+
+
+def events(watch, wait):
+    """The kinds of the events waiting, after waiting up to `wait` seconds for one."""
+    if wait > 0:
+        select.select([watch], [], [], wait)
+    try:
+        data = os.read(watch, 65536)
+    except BlockingIOError:
+        return 0
+    kinds = 0
+    for at in range(0, len(data), 16):
+        kinds |= struct.unpack_from("iIII", data, at)[1]
+    return kinds
+
+
+def main():
+    program, tries = sys.argv[1], int(sys.argv[2])
+    libc = ctypes.CDLL(None, use_errno=True)
+    size = os.path.getsize("liczby.txt")
+    writer = os.open("liczby.txt", os.O_WRONLY)
+    lead = None  # how long after its start the program opens the file, at the least so far
+    for attempt in range(tries):
+        watch = libc.inotify_init1(IN_NONBLOCK)
+        if watch < 0 or libc.inotify_add_watch(watch, b"liczby.txt", IN_OPEN | IN_ACCESS) < 0:
+            sys.exit("no inotify watch: errno %d" % ctypes.get_errno())
+        output_read, output_write = os.pipe()
+        actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+                   (os.POSIX_SPAWN_DUP2, output_write, 1), (os.POSIX_SPAWN_DUP2, output_write, 2),
+                   (os.POSIX_SPAWN_CLOSE, output_read)]
+        started = time.perf_counter()
+        child = os.posix_spawn(program, [program], os.environ, file_actions=actions)
+        # The first try only learns when the open comes; later ones write a little before it.
+        seen = 0
+        if lead is not None:
+            while time.perf_counter() - started < lead - 0.0008:
+                pass
+            seen = events(watch, 0)
+        wrote = time.perf_counter()
+        os.pwrite(writer, b"7", 0)
+        before = version("liczby.txt")
+        is_before_open = lead is not None and not seen & IN_OPEN
+        while not seen & IN_ACCESS:
+            kinds = events(watch, 1)
+            if kinds & IN_OPEN:
+                opened = time.perf_counter() - started
+                lead = opened if lead is None else min(lead, opened)
+            seen |= kinds
+        os.pwrite(writer, b"8" if attempt % 2 == 0 else b"6", size * 3 // 4)
+        after = version("liczby.txt")
+        gap = time.perf_counter() - wrote
+        os.close(output_write)
+        output = b""
+        while chunk := os.read(output_read, 65536):
+            output += chunk
+        os.close(output_read)
+        _, status = os.waitpid(child, 0)
+        os.close(watch)
+        print("blind" if is_before_open and after == before else "seen",
+              os.waitstatus_to_exitcode(status), "message" if output == MESSAGE else "rows",
+              "%.2f ms" % (gap * 1000), flush=True)
+
+
+main()
