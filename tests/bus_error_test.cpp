@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -123,22 +124,42 @@ class mapped_file_test : public bus_error_test {
 
 using mapped_file_death_test = mapped_file_test;
 
-// A SIGBUS sent by a process (raise, kill) is no page of the file: it ends the program, as it
-// would without the handler, which must neither swallow it nor take it for a lost page.
+// A SIGBUS sent by a process (raise, kill, sigqueue) is no page of the file: it ends the
+// program, as it would without the handler, which must neither swallow it nor take it for a
+// lost page, even where the data that it carries reads as an address in the mapping.
+enum class sending { raise, kill, queued_with_an_address };
+
 TEST_F(mapped_file_death_test, a_sent_sigbus_ends_the_program) {
-  const auto send = [this](bool is_kill) {
+  const auto send = [this](sending how) {
     starts_as_the_program_does();
     file_input file;
-    if (!map_it(file))
+    const file_mapping* mapping = file.open(path_.c_str())
+                                      ? file.map(0, mapping_choice::always)
+                                      : nullptr;
+    if (mapping == nullptr)
       std::_Exit(2);
-    if (is_kill)
-      ::kill(::getpid(), SIGBUS);
-    else
-      std::raise(SIGBUS);
+    switch (how) {
+      case sending::raise:
+        std::raise(SIGBUS);
+        break;
+      case sending::kill:
+        ::kill(::getpid(), SIGBUS);
+        break;
+      case sending::queued_with_an_address: {
+        siginfo_t info = {};
+        info.si_signo = SIGBUS;
+        info.si_code = SI_QUEUE;
+        // The sender's data shares its place with a fault's address.
+        info.si_addr = const_cast<char*>(mapping->text().data() + 4096);
+        ::syscall(SYS_rt_sigqueueinfo, ::getpid(), SIGBUS, &info);
+        break;
+      }
+    }
     std::_Exit(is_page_lost() ? 3 : 0);
   };
-  EXPECT_EXIT(send(false), ::testing::KilledBySignal(SIGBUS), "");
-  EXPECT_EXIT(send(true), ::testing::KilledBySignal(SIGBUS), "");
+  EXPECT_EXIT(send(sending::raise), ::testing::KilledBySignal(SIGBUS), "");
+  EXPECT_EXIT(send(sending::kill), ::testing::KilledBySignal(SIGBUS), "");
+  EXPECT_EXIT(send(sending::queued_with_an_address), ::testing::KilledBySignal(SIGBUS), "");
 }
 
 // Where SIGBUS was ignored before, a sent one is ignored still, and the handler stays for the
