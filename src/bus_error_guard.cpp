@@ -65,8 +65,8 @@ void on_bus_error(int signal, siginfo_t* info, void* /*context*/) {
 bool install_handler() {
   if (is_installed)
     return true;
-  const long size = ::sysconf(_SC_PAGESIZE);
-  page_mask.store(~(static_cast<std::uintptr_t>(size > 0 ? size : 4096) - 1));
+  // POSIX gives the page size always.
+  page_mask.store(~(static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)) - 1));
   struct sigaction action = {};
   action.sa_sigaction = on_bus_error;
   action.sa_flags = SA_SIGINFO;

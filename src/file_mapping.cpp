@@ -24,21 +24,13 @@ constexpr std::uint64_t large_page = std::uint64_t{2} * 1024 * 1024;
 // How many of them are asked about, spread across the file.
 constexpr std::uint64_t samples = 8;
 
-std::size_t page_size() {
-  const long size = ::sysconf(_SC_PAGESIZE);
-  return size > 0 ? static_cast<std::size_t>(size) : 4096;
-}
+// POSIX gives the page size always.
+std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 
 #ifdef __linux__
-// The kibibytes that a line "NAME: N kB" of `text` gives, 0 where there is none.
-std::uint64_t field_kib(std::string_view text, std::string_view name) {
-  const std::size_t at = text.find(name);
-  if (at == std::string_view::npos)
-    return 0;
-  return std::strtoull(text.data() + at + name.size(), nullptr, 10);
-}
-
-// The bytes of files that this process has mapped in large pages: page cache and tmpfs.
+// The bytes of files that this process has mapped in large pages, from the lines of the page
+// cache's and tmpfs's (FilePmdMapped, ShmemPmdMapped: "NAME:   N kB"); 0 where the summary
+// cannot be read, as where /proc is not mounted.
 std::uint64_t large_pages_mapped() {
   const int descriptor = ::open("/proc/self/smaps_rollup", O_RDONLY | O_CLOEXEC);
   if (descriptor < 0)
@@ -47,11 +39,14 @@ std::uint64_t large_pages_mapped() {
   char text[4096];
   const ssize_t got = ::read(descriptor, text, sizeof text - 1);
   ::close(descriptor);
-  if (got <= 0)
-    return 0;
-  text[got] = '\0';
-  const std::string_view summary(text, static_cast<std::size_t>(got));
-  return (field_kib(summary, "FilePmdMapped:") + field_kib(summary, "ShmemPmdMapped:")) * 1024;
+  const std::string_view summary(text, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+  text[summary.size()] = '\0';
+  constexpr std::string_view name = "PmdMapped:";
+  std::uint64_t kib = 0;
+  for (std::size_t at = summary.find(name); at != std::string_view::npos;
+       at = summary.find(name, at + name.size()))
+    kib += std::strtoull(text + at + name.size(), nullptr, 10);
+  return kib * 1024;
 }
 #endif
 
@@ -109,10 +104,9 @@ bool file_mapping::is_in_large_pages() const {
       return false;
   }
   // One small page of each sample is mapped: the whole large page comes with it where it is one.
-  for (std::uint64_t i = 0; i < samples; ++i) {
-    if (::madvise(sample(i), small_page, MADV_POPULATE_READ) != 0)
-      return false;
-  }
+  // A page that cannot be mapped (the file shrank since) is not counted, and the file is read.
+  for (std::uint64_t i = 0; i < samples; ++i)
+    (void)::madvise(sample(i), small_page, MADV_POPULATE_READ);
   return large_pages_mapped() >= samples * large_page;
 #else
   // Where the system cannot tell, its file systems cache in small pages.

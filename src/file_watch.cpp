@@ -21,21 +21,22 @@ void file_watch::start(const char* path, int descriptor) {
   // The program's own reads and its close are events too (IN_ACCESS, IN_CLOSE_NOWRITE), but
   // not of these kinds.
   constexpr std::uint32_t changes = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
-  struct stat watched;
+  const bool is_watched = ::inotify_add_watch(watch, path, changes) >= 0;
+  // Whether or not a watch could be had, the name must still be the file opened.
+  struct stat named;
   struct stat opened;
-  if (::inotify_add_watch(watch, path, changes) < 0 || ::stat(path, &watched) != 0 ||
-      ::fstat(descriptor, &opened) != 0) {
+  is_changed_ = ::stat(path, &named) != 0 || ::fstat(descriptor, &opened) != 0 ||
+                named.st_dev != opened.st_dev || named.st_ino != opened.st_ino;
+  if (!is_watched) {
     ::close(watch);
     return;
   }
   watch_ = watch;
-  is_changed_ = watched.st_dev != opened.st_dev || watched.st_ino != opened.st_ino;
 }
 
 void file_watch::stop() {
-  if (watch_ < 0)
-    return;
-  ::close(watch_);
+  if (watch_ >= 0)
+    ::close(watch_);
   watch_ = -1;
   is_changed_ = false;
 }

@@ -15,8 +15,8 @@ class file_watch {
 
   // Watches the file that `path` names for a write, a truncation, a change of its attributes,
   // a rename or a removal of it; `descriptor` is that file, open: where the path names another
-  // file by the time the watch is set, the file was renamed or removed since it was opened,
-  // which is seen as a change.
+  // file, or none, by the time the watch is set, the file was renamed or removed since it was
+  // opened, which is seen as a change.
   void start(const char* path, int descriptor);
   void stop();
 

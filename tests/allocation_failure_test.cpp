@@ -251,6 +251,8 @@ TEST(allocation_failure, every_allocation_of_a_scan_can_fail_into_out_of_memory)
       {"UTF-32 LE", utf32le(numbers()), true},
       {"tokens past the keep limit", long_tokens, true},
       {"ties past the keep limit, each in one block", "555555555555\n555555555555\n", true},
+      // The second extreme copies what it shares with the first, which was both extremes.
+      {"a second extreme alike the first", "555555555555\n555555555556\n", true},
       {"a pipe", numbers(), false},
       {"long tokens from a pipe", long_tokens, false},
       {"a long last token without a line end", "5\n" + std::string(30, '7'), true},

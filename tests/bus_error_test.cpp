@@ -172,7 +172,8 @@ TEST_F(mapped_file_death_test, a_sent_sigbus_ignored_before_leaves_the_handler) 
         if (!map_it(file))
           std::_Exit(2);
         std::raise(SIGBUS);
-        std::_Exit(scan_shrunk(file).failed == failure::read_failed ? 0 : 1);
+        // exit, not _Exit, here and below, so that a coverage build writes its counts.
+        std::exit(scan_shrunk(file).failed == failure::read_failed ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -199,6 +200,33 @@ TEST_F(mapped_file_death_test, a_fault_in_another_mapping_ends_the_program) {
       ::testing::KilledBySignal(SIGBUS), "");
 }
 
+// Where a handler of its own was there before (as in a program that the sanitizers run), a
+// SIGBUS that is not a fault of the mapping goes to it: a sent one at once, a fault of another
+// mapping when the access comes again. The handler here ends the child normally, by a code.
+extern "C" void on_bus_error_before(int /*signal*/) { std::exit(42); }
+
+TEST_F(mapped_file_death_test, leaves_a_sigbus_to_the_handler_that_was_there_before) {
+  const std::string other = path_ + ".other";
+  std::ofstream(other, std::ios::binary) << std::string(8192, '7');
+  const auto meet = [&](bool is_sent) {
+    (void)std::signal(SIGBUS, on_bus_error_before);
+    file_input file;
+    if (!map_it(file))
+      std::_Exit(2);
+    if (is_sent)
+      std::raise(SIGBUS);
+    const int descriptor = ::open(other.c_str(), O_RDONLY);
+    void* bytes = ::mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    if (bytes == MAP_FAILED || ::truncate(other.c_str(), 0) != 0)
+      std::_Exit(2);
+    const volatile char* page = static_cast<const char*>(bytes) + 4096;
+    (void)*page;
+    std::_Exit(3);
+  };
+  EXPECT_EXIT(meet(true), ::testing::ExitedWithCode(42), "");
+  EXPECT_EXIT(meet(false), ::testing::ExitedWithCode(42), "");
+}
+
 // A blocked SIGBUS is delivered at a fault to its default action, which would end the program:
 // the handler unblocks it, whatever mask the program inherited.
 TEST_F(mapped_file_death_test, a_page_lost_with_sigbus_blocked_gives_the_read_failure) {
@@ -211,7 +239,7 @@ TEST_F(mapped_file_death_test, a_page_lost_with_sigbus_blocked_gives_the_read_fa
         file_input file;
         if (!file.open(path_.c_str()))
           std::_Exit(2);
-        std::_Exit(scan_shrunk(file).failed == failure::read_failed ? 0 : 1);
+        std::exit(scan_shrunk(file).failed == failure::read_failed ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

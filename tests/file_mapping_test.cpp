@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "descriptor_limit.hpp"
 #include "file_input.hpp"
 #include "mapped_source.hpp"
 #include "program.hpp"
@@ -17,6 +18,9 @@
 #include "text_source.hpp"
 
 #ifndef _WIN32
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace extreme_rows {
 namespace {
@@ -146,6 +150,41 @@ TEST_F(file_mapping_test, maps_nothing_where_there_is_nothing_to_map) {
   EXPECT_EQ(device.map(0, mapping_choice::always), nullptr);
   file.close();
   EXPECT_EQ(file.map(0, mapping_choice::always), nullptr);
+}
+
+// Only a file cached in large pages is seen in place: one just written is cached in small
+// pages, one that is not cached at all is read from the disk as fast by read(), a short one
+// costs more to map than to read, and one whose pages the system cannot tell of (here: no
+// descriptor left for /proc's summary) is read.
+TEST_F(file_mapping_test, reads_what_is_not_cached_in_large_pages) {
+  {
+    // 32 MiB written a small page at a time, as most programs write: in small pages.
+    const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(descriptor, 0);
+    const std::string page(4095, '7');
+    for (int i = 0; i < 8192; ++i)
+      ASSERT_EQ(::write(descriptor, (page + "\n").data(), 4096), 4096);
+    ::close(descriptor);
+  }
+  file_input file;
+  ASSERT_TRUE(file.open(path_.c_str()));
+  EXPECT_EQ(file.map(0, mapping_choice::when_faster), nullptr) << "just written";
+  {
+    const testing::descriptors_used_up used_up;
+    EXPECT_EQ(file.map(0, mapping_choice::when_faster), nullptr) << "no descriptor for /proc";
+  }
+  // Dropped from the cache, where the file system lets it go (tmpfs keeps its files).
+  const int descriptor = ::open(path_.c_str(), O_RDONLY);
+  ASSERT_GE(descriptor, 0);
+  ASSERT_EQ(::fdatasync(descriptor), 0);
+  ASSERT_EQ(::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED), 0);
+  ::close(descriptor);
+  EXPECT_EQ(file.map(0, mapping_choice::when_faster), nullptr) << "not cached";
+  EXPECT_NE(file.map(0, mapping_choice::always), nullptr);
+  write_input(std::string(8 * 1024 * 1024, '7'));
+  file_input short_file;
+  ASSERT_TRUE(short_file.open(path_.c_str()));
+  EXPECT_EQ(short_file.map(0, mapping_choice::when_faster), nullptr) << "short";
 }
 
 // A file with holes is read, whatever the choice: on tmpfs a mapping fills each hole that it

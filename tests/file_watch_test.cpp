@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "descriptor_limit.hpp"
 #include "scratch.hpp"
 
 #ifdef __linux__
@@ -71,6 +72,34 @@ TEST_F(file_watch_test, sees_a_file_that_its_name_no_longer_names) {
   file_watch watch;
   watch.start(path_.c_str(), descriptor);
   EXPECT_FALSE(watch.is_quiet());
+  ::close(descriptor);
+}
+
+// Removed between its open and its watch, the file is changed too.
+TEST_F(file_watch_test, sees_a_file_removed_before_its_watch) {
+  write_input("5\n");
+  const int descriptor = ::open(path_.c_str(), O_RDONLY);
+  ASSERT_GE(descriptor, 0);
+  std::filesystem::remove(path_);
+  file_watch watch;
+  watch.start(path_.c_str(), descriptor);
+  EXPECT_FALSE(watch.is_quiet());
+  ::close(descriptor);
+}
+
+// Where no watch can be had (here: no descriptor left for it), the file's size and times alone
+// tell of a change, as they do on every other system: the watch then sees nothing.
+TEST_F(file_watch_test, leaves_the_changes_to_the_times_where_no_watch_can_be_had) {
+  write_input("5555\n4444\n");
+  const int descriptor = ::open(path_.c_str(), O_RDONLY);
+  ASSERT_GE(descriptor, 0);
+  file_watch watch;
+  {
+    const testing::descriptors_used_up used_up;
+    watch.start(path_.c_str(), descriptor);
+  }
+  std::ofstream(path_, std::ios::app) << "6666\n";
+  EXPECT_TRUE(watch.is_quiet());
   ::close(descriptor);
 }
 

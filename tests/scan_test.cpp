@@ -405,6 +405,28 @@ TEST(scan, fails_on_a_failed_read_at_every_step) {
   }
 }
 
+// Every read again by offset in turn fails, as the device may fail a read at any time: while a
+// token is compared with an extreme ahead of its end, as it streams, or kept. The scan must
+// give up with the read failure, never a report.
+TEST(scan, fails_on_a_failed_read_again_at_every_step) {
+  const std::string bytes = "55555555\n44444444\n66666666\n55555556\n44444444\n";
+  for (const std::size_t match_ahead : {std::size_t{0}, SIZE_MAX}) {
+    for (int failing = 1;; ++failing) {
+      testing::memory_source input(bytes);
+      input.failing_read_again = failing;
+      const scan_outcome got =
+          scan_input(input, {.read_size = 4, .keep_limit = 2, .match_ahead_length = match_ahead});
+      if (input.reads_again_made() < failing) {
+        EXPECT_EQ(got.status, scan_status::found);
+        EXPECT_GT(failing, 2) << "matched ahead from " << match_ahead;
+        break;
+      }
+      EXPECT_EQ(got.failed, failure::read_failed)
+          << "read again " << failing << ", matched ahead from " << match_ahead;
+    }
+  }
+}
+
 // A file written to while it is read may give rows that belong to no one version of it: a
 // change seen by the end of the scan fails the scan. The end is also where the scan stops at
 // row 1000, with the rest of the input unread.

@@ -31,21 +31,25 @@ stdin_pipe_keeps_all_but_one_byte() {
   expect 0 report 1 2
 }
 
-# What the strace output in `trace` shows of liczby.txt, $1 bytes long: "mapped" or "read", with
-# " whole" where the mapping is of all of it, and " with reads" for a read of more than four
-# bytes.
+# What the strace output in `trace` shows of liczby.txt, $1 bytes long: "mapped", with " whole"
+# where the mapping is of all of it, where it was mapped and not read past its first four bytes
+# (where a mark may stand); else "read", with " after a look" where it was mapped to look at its
+# pages first, and " with reads" for a read of more than four bytes.
 path_taken() {
   awk -v size="$1" '
     /^openat\(.*"liczby.txt"/ { file = $NF; next }
     file == "" { next }
     /^mmap\(/ { split($0, argument, ", "); if (argument[5] == file) { mapped = 1; whole = argument[2] == size } }
     /^read\(/ { split($0, call, /[(,)]/); if (call[2] + 0 == file + 0 && $NF + 0 > 4) reads = 1 }
-    END { print (mapped ? "mapped" : "read") (whole ? " whole" : "") (reads ? " with reads" : "") }' trace
+    END {
+      if (mapped && !reads) print "mapped" (whole ? " whole" : "")
+      else print "read" (mapped ? " after a look" : "") (reads ? " with reads" : "")
+    }' trace
 }
 
 # A regular file of bytes or UTF-8 whose pages are cached large is seen in place: mapped whole,
 # and read only for its first four bytes, where a mark may stand; one just written, cached in
-# small pages, is read. Every other input is read: one with holes, which a mapping would fill
+# small pages, and one not cached at all, are read. Every other input is read: one with holes, which a mapping would fill
 # on tmpfs, converted text, a FIFO, a device, and a file that fstat calls empty but that has
 # bytes, as those of /proc.
 the_path_each_input_takes() {
@@ -61,7 +65,7 @@ the_path_each_input_takes() {
   { printf '\xEF\xBB\xBF'; cat large; } >large_utf8_mark
   cp plain large_sparse && truncate -s 20000000 large_sparse
   local kind want_path rows path failed=0
-  for kind in plain utf8_mark large large_utf8_mark large_sparse utf16le fifo proc device; do
+  for kind in plain utf8_mark large large_utf8_mark large_sparse large_cold utf16le fifo proc device; do
     rm -f liczby.txt
     want_path='read with reads' rows='1 1000'
     emulator=("${plain_emulator[@]}")
@@ -69,6 +73,10 @@ the_path_each_input_takes() {
       plain | utf8_mark | utf16le) cp "$kind" liczby.txt ;;
       large | large_utf8_mark) cp "$kind" liczby.txt; want_path='mapped whole'; emulator=("${large_emulator[@]}") ;;
       large_sparse) cp --sparse=always "$kind" liczby.txt; emulator=("${large_emulator[@]}") ;;
+      # Not cached: its pages dropped, where the file system lets them go.
+      large_cold)
+        cp large liczby.txt; sync liczby.txt; dd if=liczby.txt iflag=nocache count=0 status=none
+        want_path='read after a look with reads' ;;
       fifo) mkfifo liczby.txt; cat plain >liczby.txt 2>/dev/null & writer=$! ;;
       # The program's own command line: its path, one token that ends with a NUL byte.
       proc) ln -s /proc/self/cmdline liczby.txt; rows='1 1' ;;
