@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cassert>
 #include <csignal>
 #include <cstdint>
 
@@ -17,7 +18,7 @@ namespace {
 // What the handler reads: lock-free atomics and plain flags only, which a signal handler may
 // touch. Constant-initialized, so there is nothing to construct before main.
 std::atomic<std::uintptr_t> guarded_first{0};
-std::atomic<std::uintptr_t> guarded_last{0};
+std::atomic<std::uintptr_t> guarded_length{0};
 std::atomic<bool> is_lost{false};
 std::atomic<std::uintptr_t> page_mask{0};
 static_assert(std::atomic<std::uintptr_t>::is_always_lock_free);
@@ -34,8 +35,9 @@ bool is_installed = false;
 bool is_guarded_fault(const siginfo_t* info) {
   if (info->si_code <= 0)
     return false;
+  // Below the range, the difference wraps around to past its length.
   const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  return at >= guarded_first.load() && at < guarded_last.load();
+  return at - guarded_first.load() < guarded_length.load();
 }
 
 void on_bus_error(int signal, siginfo_t* info, void* /*context*/) {
@@ -44,7 +46,8 @@ void on_bus_error(int signal, siginfo_t* info, void* /*context*/) {
     // faults again. mmap is a plain system call; the one thread is here.
     const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
     const std::uintptr_t page = at & page_mask.load();
-    void* zeros = ::mmap(reinterpret_cast<void*>(page), guarded_last.load() - page, PROT_READ,
+    const std::uintptr_t last = guarded_first.load() + guarded_length.load();
+    void* zeros = ::mmap(reinterpret_cast<void*>(page), last - page, PROT_READ,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (zeros != MAP_FAILED) {
       is_lost.store(true);
@@ -62,43 +65,41 @@ void on_bus_error(int signal, siginfo_t* info, void* /*context*/) {
     ::raise(signal);
 }
 
-bool install_handler() {
+// sigaction fails only for a signal that cannot be caught or a handler that is no address, and
+// sigprocmask only for a way that is none of its three: neither can fail here.
+void install_handler() {
   if (is_installed)
-    return true;
+    return;
   // POSIX gives the page size always.
   page_mask.store(~(static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)) - 1));
   struct sigaction action = {};
   action.sa_sigaction = on_bus_error;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  if (::sigaction(SIGBUS, &action, &previous_action) != 0)
-    return false;
-  was_ignored = (previous_action.sa_flags & SA_SIGINFO) == 0 && previous_action.sa_handler == SIG_IGN;
+  [[maybe_unused]] const int installed = ::sigaction(SIGBUS, &action, &previous_action);
+  assert(installed == 0);
+  // A handler that takes the signal's details is an address, never SIG_IGN's value.
+  was_ignored = previous_action.sa_handler == SIG_IGN;
   is_installed = true;
-  return true;
 }
 
 }  // namespace
 
-bool guard_range(const char* first, std::size_t length) {
-  if (!install_handler())
-    return false;
+void guard_range(const char* first, std::size_t length) {
+  install_handler();
   sigset_t bus;
   sigemptyset(&bus);
   sigaddset(&bus, SIGBUS);
-  if (::sigprocmask(SIG_UNBLOCK, &bus, nullptr) != 0)
-    return false;
+  [[maybe_unused]] const int unblocked = ::sigprocmask(SIG_UNBLOCK, &bus, nullptr);
+  assert(unblocked == 0);
   is_lost.store(false);
+  guarded_length.store(0);
   guarded_first.store(reinterpret_cast<std::uintptr_t>(first));
-  guarded_last.store(reinterpret_cast<std::uintptr_t>(first) + length);
-  return true;
+  guarded_length.store(length);
 }
 
 // Out of the handler's sight before the pages go, so that it never maps over another's.
-void unguard_range() {
-  guarded_last.store(0);
-  guarded_first.store(0);
-}
+void unguard_range() { guarded_length.store(0); }
 
 bool is_page_lost() { return is_lost.load(); }
 

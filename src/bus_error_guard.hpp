@@ -18,8 +18,8 @@ namespace extreme_rows {
 //
 // Installs the handler, once, and unblocks SIGBUS, which a blocked mask inherited from the
 // parent would otherwise deliver to its default action at a fault; then guards [first, first +
-// length), which is mapped, and forgets any earlier loss. False when the handler cannot be had.
-bool guard_range(const char* first, std::size_t length);
+// length), which is mapped, and forgets any earlier loss.
+void guard_range(const char* first, std::size_t length);
 void unguard_range();
 
 // Whether a page of the guarded range could not be read since it was guarded.

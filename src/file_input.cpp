@@ -30,6 +30,8 @@ struct description {
   bool is_regular = false;
   bool is_pipe = false;
   bool has_holes = false;
+  std::uint64_t device = 0;  // where the system names files so (POSIX)
+  std::uint64_t inode = 0;
   file_input::version version;
 };
 
@@ -51,6 +53,8 @@ bool describe(int descriptor, description& into) {
           (status.st_mode & _S_IFMT) == _S_IFREG,
           (status.st_mode & _S_IFMT) == _S_IFIFO,
           false,
+          0,
+          0,
           {status.st_size, {}, {}}};
   if (!into.is_regular)
     return true;
@@ -116,6 +120,8 @@ bool describe(int descriptor, description& into) {
       S_ISREG(status.st_mode),
       S_ISFIFO(status.st_mode),
       static_cast<std::uint64_t>(status.st_blocks) * 512 < static_cast<std::uint64_t>(status.st_size),
+      static_cast<std::uint64_t>(status.st_dev),
+      static_cast<std::uint64_t>(status.st_ino),
       {static_cast<std::int64_t>(status.st_size), from_timespec(modified), from_timespec(changed)}};
   return true;
 }
@@ -200,7 +206,7 @@ bool file_input::open(const char* path) {
   has_holes_ = opened.has_holes;
   opened_ = opened.version;
   if (is_regular_) {
-    watch_.start(path, descriptor_);
+    watch_.start(path, opened.device, opened.inode);
     advise_sequential(descriptor_);
   }
   if (opened.is_pipe)

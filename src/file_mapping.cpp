@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -54,16 +55,18 @@ std::uint64_t large_pages_mapped() {
 
 bool file_mapping::map(int descriptor, std::uint64_t file_size, std::uint64_t start) {
   unmap();
-  if (file_size <= start || file_size > std::numeric_limits<std::size_t>::max())
+  if (file_size <= start)
     return false;
+#if SIZE_MAX < UINT64_MAX
+  // A 32-bit program cannot map a file past its address space: it reads it.
+  if (file_size > std::numeric_limits<std::size_t>::max())
+    return false;
+#endif
   const auto size = static_cast<std::size_t>(file_size);
   void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
   if (bytes == MAP_FAILED)
     return false;
-  if (!guard_range(static_cast<const char*>(bytes), size)) {
-    (void)::munmap(bytes, size);
-    return false;
-  }
+  guard_range(static_cast<const char*>(bytes), size);
   bytes_ = static_cast<char*>(bytes);
   size_ = size;
   start_ = static_cast<std::size_t>(start);
@@ -97,10 +100,12 @@ bool file_mapping::is_in_large_pages() const {
   };
   // A file that is not cached is read: the system reads ahead of read() as fast as it maps
   // pages at faults, and the mapping costs more. Asked before any page is mapped, since mincore
-  // counts mapped pages as cached.
+  // counts mapped pages as cached; it fails only for a range that is not mapped, and then
+  // leaves the page counted as not cached.
   for (std::uint64_t i = 0; i < samples; ++i) {
     unsigned char is_cached = 0;
-    if (::mincore(sample(i), small_page, &is_cached) != 0 || (is_cached & 1) == 0)
+    (void)::mincore(sample(i), small_page, &is_cached);
+    if ((is_cached & 1) == 0)
       return false;
   }
   // One small page of each sample is mapped: the whole large page comes with it where it is one.

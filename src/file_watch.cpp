@@ -6,14 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include <utility>
 #endif
 
 namespace extreme_rows {
 
 #ifdef __linux__
 
-void file_watch::start(const char* path, int descriptor) {
+void file_watch::start(const char* path, std::uint64_t device, std::uint64_t inode) {
   stop();
   const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch < 0)
@@ -24,9 +24,9 @@ void file_watch::start(const char* path, int descriptor) {
   const bool is_watched = ::inotify_add_watch(watch, path, changes) >= 0;
   // Whether or not a watch could be had, the name must still be the file opened.
   struct stat named;
-  struct stat opened;
-  is_changed_ = ::stat(path, &named) != 0 || ::fstat(descriptor, &opened) != 0 ||
-                named.st_dev != opened.st_dev || named.st_ino != opened.st_ino;
+  is_changed_ = ::stat(path, &named) != 0 ||
+                std::pair<std::uint64_t, std::uint64_t>(named.st_dev, named.st_ino) !=
+                    std::pair(device, inode);
   if (!is_watched) {
     ::close(watch);
     return;
@@ -52,7 +52,7 @@ bool file_watch::is_quiet() {
 
 #else
 
-void file_watch::start(const char* /*path*/, int /*descriptor*/) {}
+void file_watch::start(const char* /*path*/, std::uint64_t /*device*/, std::uint64_t /*inode*/) {}
 void file_watch::stop() {}
 bool file_watch::is_quiet() { return true; }
 

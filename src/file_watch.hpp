@@ -4,6 +4,8 @@
 // where the per-user limit leaves no watch to be had, the times alone tell.
 #pragma once
 
+#include <cstdint>
+
 namespace extreme_rows {
 
 class file_watch {
@@ -14,10 +16,10 @@ class file_watch {
   ~file_watch() { stop(); }
 
   // Watches the file that `path` names for a write, a truncation, a change of its attributes,
-  // a rename or a removal of it; `descriptor` is that file, open: where the path names another
-  // file, or none, by the time the watch is set, the file was renamed or removed since it was
-  // opened, which is seen as a change.
-  void start(const char* path, int descriptor);
+  // a rename or a removal of it; `device` and `inode` are those of that file, as it was opened:
+  // where the path names another file, or none, by the time the watch is set, the file was
+  // renamed or removed since it was opened, which is seen as a change.
+  void start(const char* path, std::uint64_t device, std::uint64_t inode);
   void stop();
 
   // False once a change has been seen since start.

@@ -101,6 +101,12 @@ failure held_bytes::append(std::span<const char> bytes) {
   return failure::none;
 }
 
+void held_bytes::append_reserved(std::span<const char> bytes) {
+  assert(size_ + bytes.size() <= capacity());
+  [[maybe_unused]] const failure failed = append(bytes);
+  assert(failed == failure::none);
+}
+
 void held_bytes::truncate(std::uint64_t size) {
   assert(size <= size_);
   size_ = size;

@@ -53,6 +53,8 @@ class held_bytes {
   [[nodiscard]] failure append(std::span<const char> bytes);
   // Makes room for `size` bytes in all, in whole chunks.
   [[nodiscard]] failure reserve(std::uint64_t size);
+  // Appends bytes for which room was made: it takes no memory.
+  void append_reserved(std::span<const char> bytes);
 
   // Keeps only the first `size` bytes, which is at most size().
   void truncate(std::uint64_t size);

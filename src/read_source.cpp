@@ -166,8 +166,7 @@ failure read_source::fill(held_bytes& into, std::uint64_t offset, std::uint64_t 
         return failed;
       run = again;
     }
-    if (const failure failed = into.append(run); failed != failure::none)
-      return failed;
+    into.append_reserved(run);
   }
   return failure::none;
 }

@@ -23,6 +23,13 @@ namespace {
 
 using file_watch_test = testing::scratch_test;
 
+// Starts `watch` on the file at `path`, open as `descriptor`.
+void start_on(file_watch& watch, const std::string& path, int descriptor) {
+  struct stat opened;
+  ASSERT_EQ(::fstat(descriptor, &opened), 0);
+  watch.start(path.c_str(), opened.st_dev, opened.st_ino);
+}
+
 TEST_F(file_watch_test, sees_every_change_of_the_file) {
   const struct {
     const char* name;
@@ -48,7 +55,7 @@ TEST_F(file_watch_test, sees_every_change_of_the_file) {
     const int descriptor = ::open(path_.c_str(), O_RDONLY);
     ASSERT_GE(descriptor, 0);
     file_watch watch;
-    watch.start(path_.c_str(), descriptor);
+    start_on(watch, path_, descriptor);
     char bytes[4];
     EXPECT_EQ(::read(descriptor, bytes, sizeof bytes), 4);
     EXPECT_TRUE(watch.is_quiet()) << c.name << ": the program's own read";
@@ -70,7 +77,7 @@ TEST_F(file_watch_test, sees_a_file_that_its_name_no_longer_names) {
   std::filesystem::rename(path_, path_ + ".moved");
   write_input("5\n");
   file_watch watch;
-  watch.start(path_.c_str(), descriptor);
+  start_on(watch, path_, descriptor);
   EXPECT_FALSE(watch.is_quiet());
   ::close(descriptor);
 }
@@ -82,7 +89,7 @@ TEST_F(file_watch_test, sees_a_file_removed_before_its_watch) {
   ASSERT_GE(descriptor, 0);
   std::filesystem::remove(path_);
   file_watch watch;
-  watch.start(path_.c_str(), descriptor);
+  start_on(watch, path_, descriptor);
   EXPECT_FALSE(watch.is_quiet());
   ::close(descriptor);
 }
@@ -96,7 +103,7 @@ TEST_F(file_watch_test, leaves_the_changes_to_the_times_where_no_watch_can_be_ha
   file_watch watch;
   {
     const testing::descriptors_used_up used_up;
-    watch.start(path_.c_str(), descriptor);
+    start_on(watch, path_, descriptor);
   }
   std::ofstream(path_, std::ios::app) << "6666\n";
   EXPECT_TRUE(watch.is_quiet());

@@ -410,19 +410,25 @@ TEST(scan, fails_on_a_failed_read_at_every_step) {
 // give up with the read failure, never a report.
 TEST(scan, fails_on_a_failed_read_again_at_every_step) {
   const std::string bytes = "55555555\n44444444\n66666666\n55555556\n44444444\n";
-  for (const std::size_t match_ahead : {std::size_t{0}, SIZE_MAX}) {
-    for (int failing = 1;; ++failing) {
-      testing::memory_source input(bytes);
-      input.failing_read_again = failing;
-      const scan_outcome got =
-          scan_input(input, {.read_size = 4, .keep_limit = 2, .match_ahead_length = match_ahead});
-      if (input.reads_again_made() < failing) {
-        EXPECT_EQ(got.status, scan_status::found);
-        EXPECT_GT(failing, 2) << "matched ahead from " << match_ahead;
-        break;
+  // Blocks shorter than a token, and as long as two, where a token that is matched ahead ends
+  // in the block in which a read again fails.
+  for (const std::size_t block : {4U, 18U}) {
+    for (const std::size_t match_ahead : {std::size_t{0}, SIZE_MAX}) {
+      for (int failing = 1;; ++failing) {
+        testing::memory_source input(bytes);
+        input.failing_read_again = failing;
+        const scan_outcome got = scan_input(
+            input, {.read_size = block, .keep_limit = 2, .match_ahead_length = match_ahead});
+        const std::string what = "read again " + std::to_string(failing) + ", blocks of " +
+                                 std::to_string(block) + ", matched ahead from " +
+                                 std::to_string(match_ahead);
+        if (input.reads_again_made() < failing) {
+          EXPECT_EQ(got.status, scan_status::found) << what;
+          EXPECT_GT(failing, 1) << what;
+          break;
+        }
+        EXPECT_EQ(got.failed, failure::read_failed) << what;
       }
-      EXPECT_EQ(got.failed, failure::read_failed)
-          << "read again " << failing << ", matched ahead from " << match_ahead;
     }
   }
 }
