@@ -28,7 +28,7 @@
 namespace {
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
-constexpr std::size_t block = 256 * 1024;
+constexpr std::size_t block = std::size_t{256} * 1024;
 // The program's hints for a file seen in place.
 constexpr std::size_t populate_step = 4 * mebibyte;
 constexpr std::size_t release_step = 16 * mebibyte;
@@ -75,7 +75,8 @@ difference against_smallest(const difference& to_largest, std::size_t shared, st
   const std::size_t first = std::max(from, std::min(shared, from + count));
   if (first >= from + count)
     return so_far;
-  const difference d = compare(token + (first - from), smallest + (first - from), from + count - first);
+  const difference d =
+      compare(token + (first - from), smallest + (first - from), from + count - first);
   return {d.sign, first + d.at};
 }
 
@@ -121,8 +122,8 @@ int in_place(int descriptor, std::size_t size) {
     }
     const char* token = bytes + start;
     const difference to_largest = compare(token, bytes + largest * (length + 1), length);
-    const difference to_smallest = against_smallest(to_largest, shared, 0, token,
-                                                    bytes + smallest * (length + 1), length, {});
+    const difference to_smallest =
+        against_smallest(to_largest, shared, 0, token, bytes + smallest * (length + 1), length, {});
     if (to_largest.sign > 0) {
       shared = to_smallest.at;
       largest = row;
@@ -225,8 +226,8 @@ int by_reads(int descriptor) {
         const difference d = compare(buffer + within, extremes[1] + at, count);
         order[1] = {d.sign, at + d.at};
       }
-      order[0] = against_smallest(order[1], shared, at, buffer + within, extremes[0] + at,
-                                  count, order[0]);
+      order[0] = against_smallest(order[1], shared, at, buffer + within, extremes[0] + at, count,
+                                  order[0]);
       last_within = within;
       last_at = at;
       at += count;
@@ -243,8 +244,7 @@ int by_reads(int descriptor) {
         return 1;
       from = last_at;
     }
-    std::memcpy(extremes[replaced] + from, buffer + last_within + (from - last_at),
-                length - from);
+    std::memcpy(extremes[replaced] + from, buffer + last_within + (from - last_at), length - from);
     shared = order[1 - replaced].at;
     rows[replaced] = row + 1;
   }

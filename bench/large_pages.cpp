@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
   if (bytes == MAP_FAILED || madvise(bytes, size, MADV_POPULATE_READ) != 0)
     return 1;
   std::ifstream summary("/proc/self/smaps_rollup");
-  const std::string text((std::istreambuf_iterator<char>(summary)), std::istreambuf_iterator<char>());
+  const std::string text((std::istreambuf_iterator<char>(summary)),
+                         std::istreambuf_iterator<char>());
   const long long large = field_kib(text, "FilePmdMapped:") + field_kib(text, "ShmemPmdMapped:");
   std::printf("%.0f\n", 100.0 * static_cast<double>(large) * 1024 / static_cast<double>(size));
   return 0;

@@ -153,8 +153,7 @@ void extremes_tracker::carry_shared_prefix() {
 // The token becomes `kept`. The two extremes then share what the token was found to share with
 // the other one.
 failure extremes_tracker::replace(extreme& kept, const extreme& other, std::uint64_t length) {
-  if (const failure failed =
-          source_.keep(kept.role, offset_, length, order_of(kept).common_prefix);
+  if (const failure failed = source_.keep(kept.role, offset_, length, order_of(kept).common_prefix);
       failed != failure::none)
     return failed;
   shared_prefix_ = order_of(other).common_prefix;

@@ -40,9 +40,9 @@ class extremes_tracker {
   // matching saves to cost more than the call.
   bool is_worth_matching_ahead() const { return largest_.length >= match_ahead_length_; }
   // Compares the token's bytes from the end of its pieces on, as far as `bytes` goes (the rest
-  // of a block), with each extreme that it may still tie, before its end is known. Returns how many of them equal an extreme's: no extreme
-  // holds a separator, so they are the token's. Called after begin, or between pieces, with
-  // bytes that the next piece starts with.
+  // of a block), with each extreme that it may still tie, before its end is known. Returns how many
+  // of them equal an extreme's: no extreme holds a separator, so they are the token's. Called after
+  // begin, or between pieces, with bytes that the next piece starts with.
   [[nodiscard]] failure match_ahead(std::span<const char> bytes, std::size_t& matched);
   // A piece that is not the token's last; it is never empty.
   [[nodiscard]] failure piece(std::span<const char> bytes);

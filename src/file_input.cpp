@@ -119,7 +119,8 @@ bool describe(int descriptor, description& into) {
       S_ISDIR(status.st_mode),
       S_ISREG(status.st_mode),
       S_ISFIFO(status.st_mode),
-      static_cast<std::uint64_t>(status.st_blocks) * 512 < static_cast<std::uint64_t>(status.st_size),
+      static_cast<std::uint64_t>(status.st_blocks) * 512 <
+          static_cast<std::uint64_t>(status.st_size),
       static_cast<std::uint64_t>(status.st_dev),
       static_cast<std::uint64_t>(status.st_ino),
       {static_cast<std::int64_t>(status.st_size), from_timespec(modified), from_timespec(changed)}};

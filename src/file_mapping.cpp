@@ -84,7 +84,10 @@ void file_mapping::unmap() {
   start_ = 0;
 }
 
-bool file_mapping::is_page_lost() const { return extreme_rows::is_page_lost(); }
+// The handler guards one range, which is this mapping while it is mapped.
+bool file_mapping::is_page_lost() const {
+  return bytes_ != nullptr && extreme_rows::is_page_lost();
+}
 
 bool file_mapping::is_long_enough(std::uint64_t file_size) {
   return file_size / large_page >= samples;

@@ -37,7 +37,8 @@ failure mapped_source::next_block(std::uint64_t open_token, std::span<const char
   const auto at = static_cast<std::size_t>(position_);
   block = text_.subspan(at, std::min(block_size_, text_.size() - at));
   if (position_ + block.size() > populated_) {
-    populated_ = std::min<std::uint64_t>(text_.size(), std::max(populated_, position_) + populate_step_);
+    populated_ =
+        std::min<std::uint64_t>(text_.size(), std::max(populated_, position_) + populate_step_);
     mapping_.populate(position_, populated_);
   }
   position_ += block.size();
@@ -54,9 +55,10 @@ void mapped_source::release_behind(std::uint64_t until, std::uint64_t open_token
   const auto resident = [this](std::uint64_t offset, std::uint64_t length) {
     return range{offset, offset + std::min(length, resident_limit_)};
   };
-  range kept[] = {resident(extremes_[0].offset, extremes_[0].length),
-                  resident(extremes_[1].offset, extremes_[1].length),
-                  open_token == no_open_token ? range{0, 0} : resident(open_token, resident_limit_)};
+  range kept[] = {
+      resident(extremes_[0].offset, extremes_[0].length),
+      resident(extremes_[1].offset, extremes_[1].length),
+      open_token == no_open_token ? range{0, 0} : resident(open_token, resident_limit_)};
   std::sort(std::begin(kept), std::end(kept),
             [](const range& a, const range& b) { return a.first < b.first; });
   // Every range ends at or before the scan, whose bytes they all are, or reaches past it.

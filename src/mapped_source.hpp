@@ -26,8 +26,7 @@ class mapped_source final : public scan_source {
   // size of a block), release step, resident limit and populate step.
   mapped_source(const file_mapping& mapping, input_source& file, const scan_settings& settings);
 
-  [[nodiscard]] failure next_block(std::uint64_t open_token,
-                                   std::span<const char>& block) override;
+  [[nodiscard]] failure next_block(std::uint64_t open_token, std::span<const char>& block) override;
   [[nodiscard]] failure extreme_run(extreme_role role, std::uint64_t at, std::size_t count,
                                     std::span<const char>& run) override;
   [[nodiscard]] failure keep(extreme_role role, std::uint64_t offset, std::uint64_t length,

@@ -48,8 +48,7 @@ scan_outcome scan_text(input_source& raw, const scan_settings& settings) {
     return {failed};
 #ifndef _WIN32
   if (!is_converted(text.encoding())) {
-    if (const file_mapping* mapped = raw.map(text.mark_size(), settings.mapping);
-        mapped != nullptr)
+    if (const file_mapping* mapped = raw.map(text.mark_size(), settings.mapping); mapped != nullptr)
       return scan_mapped(*mapped, raw, settings);
   }
 #endif

@@ -176,8 +176,8 @@ failure read_source::copy_held(held_bytes& into, const held_bytes& from, std::ui
   assert(end <= from.size());
   while (into.size() < end) {
     const std::span<const char> run = from.run_at(into.size());
-    if (const failure failed =
-            into.append(run.first(static_cast<std::size_t>(std::min<std::uint64_t>(run.size(), end - into.size()))));
+    if (const failure failed = into.append(run.first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(run.size(), end - into.size()))));
         failed != failure::none)
       return failed;
   }

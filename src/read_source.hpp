@@ -22,8 +22,7 @@ class read_source final : public scan_source {
   // size.
   read_source(input_source& input, const scan_settings& settings);
 
-  [[nodiscard]] failure next_block(std::uint64_t open_token,
-                                   std::span<const char>& block) override;
+  [[nodiscard]] failure next_block(std::uint64_t open_token, std::span<const char>& block) override;
   [[nodiscard]] failure extreme_run(extreme_role role, std::uint64_t at, std::size_t count,
                                     std::span<const char>& run) override;
   [[nodiscard]] failure keep(extreme_role role, std::uint64_t offset, std::uint64_t length,
@@ -56,10 +55,11 @@ class read_source final : public scan_source {
   std::uint64_t block_offset_ = 0;  // of the block's first byte
 
   // The bytes of the smallest, of the largest and of the token that goes on from block to
-  // block: every such token from an input that cannot seek, the first from a seekable one. While the first token is both extremes they share
-  // its slot. The progress slot is never an extreme's: a new extreme takes it, or the slot of
-  // the extreme that it replaces, and the slot left over is the next token's.
-  // NOLINTNEXTLINE(modernize-use-default-member-init): made with the constructor's chunk size.
+  // block: every such token from an input that cannot seek, the first from a seekable one. While
+  // the first token is both extremes they share its slot. The progress slot is never an extreme's:
+  // a new extreme takes it, or the slot of the extreme that it replaces, and the slot left over is
+  // the next token's. NOLINTNEXTLINE(modernize-use-default-member-init): made with the
+  // constructor's chunk size.
   held_bytes slots_[3];
   int progress_slot_ = 1;
   // Whose bytes the progress slot holds, from its start up to the current block.

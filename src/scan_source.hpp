@@ -34,14 +34,14 @@ class scan_source {
 
   // The bytes of extreme `role` from `at`, which is below its length: as many as lie
   // together, at least one and at most `count`. Valid until the next call.
-  [[nodiscard]] virtual failure extreme_run(extreme_role role, std::uint64_t at,
-                                            std::size_t count, std::span<const char>& run) = 0;
+  [[nodiscard]] virtual failure extreme_run(extreme_role role, std::uint64_t at, std::size_t count,
+                                            std::span<const char>& run) = 0;
 
   // The token of `length` bytes at `offset`, which ends in the current block (or at the end of
   // the input), becomes extreme `role`. Its first `shared` bytes are those of the extreme that
   // it replaces, which a source that holds the extremes need not copy again.
-  [[nodiscard]] virtual failure keep(extreme_role role, std::uint64_t offset,
-                                     std::uint64_t length, std::uint64_t shared) = 0;
+  [[nodiscard]] virtual failure keep(extreme_role role, std::uint64_t offset, std::uint64_t length,
+                                     std::uint64_t shared) = 0;
   // Extreme `role` becomes the same token as extreme `from`, as the first token is both.
   virtual void copy(extreme_role role, extreme_role from) = 0;
 

@@ -41,8 +41,8 @@ std::string rows_over_pages() {
 }
 
 // Scans `input` in place with `hook` run before block number `block`.
-scan_outcome scan_in_place(testing::memory_source& input, const scan_settings& settings,
-                           int block, const std::function<void()>& hook, int* blocks = nullptr) {
+scan_outcome scan_in_place(testing::memory_source& input, const scan_settings& settings, int block,
+                           const std::function<void()>& hook, int* blocks = nullptr) {
   const file_mapping* mapping = input.map(0, mapping_choice::always);
   if (mapping == nullptr) {
     ADD_FAILURE() << "no mapping";
@@ -83,8 +83,8 @@ TEST(bus_error, the_check_at_the_end_sees_a_page_lost_in_the_last_block) {
   for (int i = 0; i < 100; ++i)
     bytes += "9\n";
   testing::memory_source input(bytes);
-  const scan_outcome got = scan_in_place(input, {.read_size = 65536}, 1,
-                                         [&] { input.shrink_mapped_file(4096); });
+  const scan_outcome got =
+      scan_in_place(input, {.read_size = 65536}, 1, [&] { input.shrink_mapped_file(4096); });
   EXPECT_EQ(got.failed, failure::read_failed);
 }
 
@@ -116,8 +116,7 @@ class mapped_file_test : public bus_error_test {
       return {};
     const scan_settings settings{.read_size = 4096};
     mapped_source source(*mapping, file, settings);
-    testing::hooked_source hooked(source, 2,
-                                  [this] { std::filesystem::resize_file(path_, 100); });
+    testing::hooked_source hooked(source, 2, [this] { std::filesystem::resize_file(path_, 100); });
     return scan_source_of(hooked, settings);
   }
 };
@@ -133,9 +132,8 @@ TEST_F(mapped_file_death_test, a_sent_sigbus_ends_the_program) {
   const auto send = [this](sending how) {
     starts_as_the_program_does();
     file_input file;
-    const file_mapping* mapping = file.open(path_.c_str())
-                                      ? file.map(0, mapping_choice::always)
-                                      : nullptr;
+    const file_mapping* mapping =
+        file.open(path_.c_str()) ? file.map(0, mapping_choice::always) : nullptr;
     if (mapping == nullptr)
       std::_Exit(2);
     switch (how) {

@@ -181,7 +181,7 @@ TEST_F(file_mapping_test, reads_what_is_not_cached_in_large_pages) {
   ::close(descriptor);
   EXPECT_EQ(file.map(0, mapping_choice::when_faster), nullptr) << "not cached";
   EXPECT_NE(file.map(0, mapping_choice::always), nullptr);
-  write_input(std::string(8 * 1024 * 1024, '7'));
+  write_input(std::string(std::size_t{8} * 1024 * 1024, '7'));
   file_input short_file;
   ASSERT_TRUE(short_file.open(path_.c_str()));
   EXPECT_EQ(short_file.map(0, mapping_choice::when_faster), nullptr) << "short";
@@ -191,7 +191,7 @@ TEST_F(file_mapping_test, reads_what_is_not_cached_in_large_pages) {
 // reads with memory of its own, which stays, and a full tmpfs would fail an intact file.
 TEST_F(file_mapping_test, reads_a_file_with_holes) {
   write_input("5\n");
-  std::filesystem::resize_file(path_, 64 * 1024 * 1024);
+  std::filesystem::resize_file(path_, std::uintmax_t{64} * 1024 * 1024);
   file_input file;
   ASSERT_TRUE(file.open(path_.c_str()));
   EXPECT_EQ(file.map(0, mapping_choice::always), nullptr);

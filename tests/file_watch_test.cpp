@@ -40,13 +40,13 @@ TEST_F(file_watch_test, sees_every_change_of_the_file) {
          std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << "9";
        }},
       {"appended", [](const std::string& path) { std::ofstream(path, std::ios::app) << "5\n"; }},
-      {"truncated",
-       [](const std::string& path) { std::filesystem::resize_file(path, 1); }},
+      {"truncated", [](const std::string& path) { std::filesystem::resize_file(path, 1); }},
       {"its mode changed",
        [](const std::string& path) {
          std::filesystem::permissions(path, std::filesystem::perms::owner_read);
        }},
-      {"a hard link made", [](const std::string& path) { std::filesystem::create_hard_link(path, path + ".link"); }},
+      {"a hard link made",
+       [](const std::string& path) { std::filesystem::create_hard_link(path, path + ".link"); }},
       {"renamed", [](const std::string& path) { std::filesystem::rename(path, path + ".moved"); }},
       {"removed", [](const std::string& path) { std::filesystem::remove(path); }},
   };

@@ -86,8 +86,9 @@ const char* name_of(way w) {
 
 #ifndef _WIN32
 // Seen in place, with `hook` run before block number `block` (every block where it is 0).
-scan_outcome scan_in_place(testing::memory_source& input, const scan_settings& settings,
-                           int block = -1, const std::function<void()>& hook = [] {}) {
+scan_outcome scan_in_place(
+    testing::memory_source& input, const scan_settings& settings, int block = -1,
+    const std::function<void()>& hook = [] {}) {
   const file_mapping* mapping = input.map(0, mapping_choice::always);
   if (mapping == nullptr) {
     ADD_FAILURE() << "no mapping";
@@ -300,9 +301,9 @@ TEST(scan, agrees_with_the_reference_at_the_real_sizes) {
                       alike_past_the_keep_limit(settings, is_smallest_short)};
     for (const way w : all_ways) {
       testing::memory_source input(c.bytes, w != way::held_apart);
-      expect_reference_rows(c, input, settings,
-                            std::string(name_of(w)) + (is_smallest_short ? ", a short smallest" : ""),
-                            w);
+      expect_reference_rows(
+          c, input, settings,
+          std::string(name_of(w)) + (is_smallest_short ? ", a short smallest" : ""), w);
     }
   }
 }

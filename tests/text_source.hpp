@@ -29,8 +29,8 @@ class text_source final : public scan_source {
                       std::span<const char>& run) override {
     const extreme& kept = extremes_[index_of(role)];
     const auto first = static_cast<std::size_t>(kept.offset + at);
-    run = std::span<const char>(text_).subspan(first, std::min({count, run_limit_,
-                                                                static_cast<std::size_t>(kept.length - at)}));
+    run = std::span<const char>(text_).subspan(
+        first, std::min({count, run_limit_, static_cast<std::size_t>(kept.length - at)}));
     return failure::none;
   }
   failure keep(extreme_role role, std::uint64_t offset, std::uint64_t length,

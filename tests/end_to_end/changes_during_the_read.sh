@@ -85,7 +85,8 @@ os.execvp(sys.argv[1], sys.argv[1:])'
 # A same-size rewrite while the program reads, on ramfs, which stamps a change at the clock's
 # tick: made within the tick of the write before the open, it moves no time at all, and only
 # the watch on the file sees it. Every try must give the read-problem message, the blind ones
-# (whose times did not move) above all; tries are made until some are blind.
+# (whose times did not move) above all, but for a late one, whose rewrite came after the
+# program had closed the file; some tries must be blind.
 same_size_rewrite_with_coarse_times() {
   require python3 python3
   on_file_system ramfs mode=0755
@@ -96,11 +97,11 @@ same_size_rewrite_with_coarse_times() {
   "${emulator[@]}" python3 "$here/end_to_end/rewrite_driver.py" "$program" 30 >tries 2>&1
   local blind failed=0
   blind=$(grep -c '^blind ' tries)
-  if grep -qv ' 1 message ' tries; then
+  if grep -v '^late ' tries | grep -qv ' 1 message '; then
     echo "a rewrite during the read gave rows, or no message:"
-    grep -v ' 1 message ' tries
+    grep -v '^late ' tries | grep -v ' 1 message ' 
     failed=1
   fi
-  [ "$blind" -gt 0 ] || { echo "no rewrite left the times as they were (30 tries):"; cat tries; failed=1; }
+  [ "$blind" -gt 0 ] || { echo "no rewrite left the times as they were:"; cat tries; failed=1; }
   exit "$failed"
 }

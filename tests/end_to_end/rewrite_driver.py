@@ -6,13 +6,18 @@ they were, and only a watch on the file can see it.
 
 usage: rewrite_driver.py PROGRAM TRIES
 
-Starting a process takes longer than a tick here, so the write before the open is made as late
-in the program's start as the first tries show that it can be. The rewrite is made once the
-program has read the file's first bytes (inotify's IN_ACCESS), so that its watch is set by then.
-For each try it prints a line: "blind" where the write came before the program's open and the
-file's size, time of modification and time of change after the rewrite are those after that
-write, else "seen"; then the program's exit status, "message" where it wrote the read-problem
-message, else "rows", and the time between the two writes.
+It makes TRIES tries, and goes on, up to ten times as many, until one is blind.
+
+Starting a process takes longer than a tick, and longer still on a busy machine, so the write
+before the open is made as late in the program's start as the tries so far show that it can
+be: sooner after a try in which the open came first, later after one in which the two writes
+fell in different ticks; and at once where the open comes sooner. The rewrite is made once the program has read the file's first bytes (inotify's
+IN_ACCESS), so that its watch is set by then. For each try it prints a line: "blind" where the
+write came before the program's open and the file's size, time of modification and time of
+change after the rewrite are those after that write; "late" where the program had closed the
+file before the rewrite, so that its rows may be right; else "seen"; then the program's exit
+status, "message" where it wrote the read-problem message, else "rows", and the time between
+the two writes.
 """
 import ctypes
 import os
@@ -22,6 +27,8 @@ import sys
 import time
 
 IN_ACCESS = 0x1
+IN_MODIFY = 0x2
+IN_CLOSE_NOWRITE = 0x10
 IN_OPEN = 0x20
 IN_NONBLOCK = 0o4000
 MESSAGE = b'Problem z odczytem pliku "liczby.txt"'
@@ -51,10 +58,14 @@ def main():
     libc = ctypes.CDLL(None, use_errno=True)
     size = os.path.getsize("liczby.txt")
     writer = os.open("liczby.txt", os.O_WRONLY)
-    lead = None  # how long after its start the program opens the file, at the least so far
-    for attempt in range(tries):
+    lead = None  # how long after its start to write, a little before the program's open
+    blind = 0
+    attempt = 0
+    while attempt < tries or (blind == 0 and attempt < 10 * tries):
+        attempt += 1
         watch = libc.inotify_init1(IN_NONBLOCK)
-        if watch < 0 or libc.inotify_add_watch(watch, b"liczby.txt", IN_OPEN | IN_ACCESS) < 0:
+        wanted = IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE_NOWRITE
+        if watch < 0 or libc.inotify_add_watch(watch, b"liczby.txt", wanted) < 0:
             sys.exit("no inotify watch: errno %d" % ctypes.get_errno())
         output_read, output_write = os.pipe()
         actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
@@ -62,22 +73,22 @@ def main():
                    (os.POSIX_SPAWN_CLOSE, output_read)]
         started = time.perf_counter()
         child = os.posix_spawn(program, [program], os.environ, file_actions=actions)
-        # The first try only learns when the open comes; later ones write a little before it.
+        # The first try only learns when the open comes; later ones write a little before it,
+        # or at once where it comes sooner.
         seen = 0
         if lead is not None:
-            while time.perf_counter() - started < lead - 0.0008:
-                pass
-            seen = events(watch, 0)
+            while time.perf_counter() - started < lead and not seen & IN_OPEN:
+                seen |= events(watch, 0)
         wrote = time.perf_counter()
         os.pwrite(writer, b"7", 0)
         before = version("liczby.txt")
         is_before_open = lead is not None and not seen & IN_OPEN
         while not seen & IN_ACCESS:
-            kinds = events(watch, 1)
-            if kinds & IN_OPEN:
-                opened = time.perf_counter() - started
-                lead = opened if lead is None else min(lead, opened)
-            seen |= kinds
+            got = events(watch, 1)
+            if got & IN_OPEN and not seen & IN_OPEN and lead is None:
+                lead = time.perf_counter() - started
+            seen |= got
+        is_late = bool((seen | events(watch, 0)) & IN_CLOSE_NOWRITE)
         os.pwrite(writer, b"8" if attempt % 2 == 0 else b"6", size * 3 // 4)
         after = version("liczby.txt")
         gap = time.perf_counter() - wrote
@@ -88,7 +99,13 @@ def main():
         os.close(output_read)
         _, status = os.waitpid(child, 0)
         os.close(watch)
-        print("blind" if is_before_open and after == before else "seen",
+        kind = "late" if is_late else "blind" if is_before_open and after == before else "seen"
+        blind += kind == "blind"
+        if lead is not None and not is_before_open:
+            lead -= 0.0005
+        elif after != before:
+            lead += 0.00025
+        print(kind,
               os.waitstatus_to_exitcode(status), "message" if output == MESSAGE else "rows",
               "%.2f ms" % (gap * 1000), flush=True)
 
