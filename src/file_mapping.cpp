@@ -86,8 +86,10 @@ void file_mapping::unmap() {
 
 // The handler guards one range, which is this mapping while it is mapped.
 bool file_mapping::is_page_lost() const {
-  return bytes_ != nullptr && extreme_rows::is_page_lost();
+  assert(bytes_ != nullptr);
+  return extreme_rows::is_page_lost();
 }
+
 
 bool file_mapping::is_long_enough(std::uint64_t file_size) {
   return file_size / large_page >= samples;
