@@ -124,7 +124,9 @@ TEST(held_bytes, holds_a_short_token_in_small_pages_and_a_long_one_in_large) {
     EXPECT_EQ(run.size(), large_page) << "the chunk at " << chunk;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(run.data()) % large_page, 0U)
         << "the chunk at " << chunk << " starts on a large page";
-#ifdef __linux__
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's allocator places the chunks where the system makes no large page
+    // of them; the program's own, the C library's, makes one of each.
     if (testing::are_large_pages_made()) {
       EXPECT_GE(testing::large_page_kib_at(run.data()), 2048)
           << "the chunk at " << chunk << " is in a large page";

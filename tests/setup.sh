@@ -25,6 +25,7 @@ build       gzip                             gzip                       the pack
 build       python3                          python3                    the end-to-end cases at a terminal
 build       setpriv                          util-linux                 the unreadable-file case, as root
 build       prlimit                          util-linux                 the file-size-limit case
+build       unshare                          util-linux                 the cases on a file system of their own
 build       iconv                            libc-bin                   the end-to-end cases in UTF-16 and UTF-32
 build       gdb                              gdb                        the case of a file changed while it is read
 build       strace                           strace                     the out-of-memory sweep and the reads in step with their buffers
