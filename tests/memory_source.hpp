@@ -1,6 +1,6 @@
 // An input held in memory that hands out its bytes in chosen block sizes, and can fail a read
 // or shrink, for tests of everything that reads; and that can be seen in place, as a regular
-// file is, through a real mapping of a temporary file with its bytes.
+// file is, through a real mapping of a temporary file with its bytes (in memory on Linux).
 #pragma once
 
 #include <algorithm>
@@ -19,6 +19,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
 #endif
 
 namespace extreme_rows::testing {
@@ -101,7 +104,14 @@ class memory_source final : public input_source {
   const file_mapping* map(std::uint64_t start, mapping_choice choice) override {
     if (!is_seekable_ || choice != mapping_choice::always)
       return nullptr;
+    // On Linux a file in memory of its own, which costs far less to make than one on a disk,
+    // as the fuzzer makes one for every input.
+#ifdef __linux__
+    const int made = ::memfd_create("liczby.txt", MFD_CLOEXEC);
+    file_.reset(made >= 0 ? ::fdopen(made, "w+") : nullptr);
+#else
     file_.reset(std::tmpfile());
+#endif
     if (!file_)
       return nullptr;
     // Written a small page at a time, so that its pages are cached small, as a file written by
