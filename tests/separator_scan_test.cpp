@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace extreme_rows {
 namespace {
@@ -108,6 +114,30 @@ TEST(separator_scan, every_search_agrees_on_random_blocks) {
     expect_searches_agree(block, "round " + std::to_string(round), 13);
   }
 }
+
+#ifndef _WIN32
+// An everyday token is short: the search tests its first bytes exactly, a step at a time, and
+// reads no further than the step that holds its separator, before any test of a long block.
+// A token a hundred bytes before a page that nothing has touched yet: the page must stay
+// untouched, as a test of a whole block from the token would touch it.
+TEST(separator_scan, reads_a_short_token_no_further_than_its_first_steps) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  for (const auto& search : available_separator_searches()) {
+    void* memory = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                          -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    char* bytes = static_cast<char*>(memory);
+    std::memset(bytes, '7', page);
+    char* token = bytes + page - 100;
+    token[5] = '\n';
+    EXPECT_EQ(search.find_separator(token, bytes + 2 * page), token + 5) << search.name;
+    unsigned char is_touched = 1;
+    ASSERT_EQ(::mincore(bytes + page, page, &is_touched), 0);
+    EXPECT_EQ(is_touched & 1, 0) << search.name << " read past its first steps";
+    ::munmap(memory, 2 * page);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace extreme_rows
