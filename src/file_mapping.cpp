@@ -22,7 +22,11 @@ namespace {
 
 // The size of the large pages that a file can be mapped in, a PMD's on x86-64 and 64-bit ARM.
 constexpr std::uint64_t large_page = std::uint64_t{2} * 1024 * 1024;
-// How many of them are asked about, spread across the file.
+// How many of them are asked about, spread across the file from its start: the first tokens,
+// which are often extremes compared with every later token, lie there, and a file read back
+// from the disk is cached in small pages there, as the system reads ahead in small steps
+// first. An extreme in small pages, given back and mapped again at every comparison, costs a
+// fault for each of its pages each time.
 constexpr std::uint64_t samples = 8;
 
 // POSIX gives the page size always.
@@ -101,7 +105,7 @@ bool file_mapping::is_in_large_pages() const {
   const std::uint64_t pages = size_ / large_page;
   const std::size_t small_page = page_size();
   const auto sample = [this, pages](std::uint64_t i) {
-    return bytes_ + pages * (2 * i + 1) / (2 * samples) * large_page;
+    return bytes_ + pages * i / samples * large_page;
   };
   // A file that is not cached is read: the system reads ahead of read() as fast as it maps
   // pages at faults, and the mapping costs more. Asked before any page is mapped, since mincore

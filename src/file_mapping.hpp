@@ -29,7 +29,7 @@ class file_mapping {
   // then is a scan in place faster than reads. In 4 KiB pages every page costs a fault and an
   // entry of the processor's address cache, more than the kernel's copy of it into a buffer;
   // and a file that is not cached is read from the disk as fast by read(). Asked of a few
-  // pages across the file, which are mapped for it.
+  // pages across the file from its start, which are mapped for it.
   bool is_in_large_pages() const;
   // Whether a file of `file_size` bytes is long enough to be asked about: a shorter one is read
   // in less time than a mapping costs.
