@@ -179,12 +179,10 @@ const file_mapping* file_input::map(std::uint64_t start, mapping_choice choice) 
   // Reading a file never changes what it or the system holds: a mapping would fill holes.
   if (descriptor_ < 0 || !is_regular_ || has_holes_ || choice == mapping_choice::never)
     return nullptr;
-  const auto size = static_cast<std::uint64_t>(opened_.size);
-  const bool is_chosen = choice == mapping_choice::when_faster;
-  if ((is_chosen && !file_mapping::is_long_enough(size)) || !mapping_.map(descriptor_, size, start))
+  if (!mapping_.map(descriptor_, static_cast<std::uint64_t>(opened_.size), start))
     return nullptr;
-  // In place is faster only where the file's pages are cached large; else it is read.
-  if (is_chosen && !mapping_.is_in_large_pages()) {
+  // In place is faster only where the file is cached, and, past a few MiB, in large pages.
+  if (choice == mapping_choice::when_faster && !mapping_.is_faster_than_reads()) {
     mapping_.unmap();
     return nullptr;
   }

@@ -95,32 +95,48 @@ bool file_mapping::is_page_lost() const {
 }
 
 
-bool file_mapping::is_long_enough(std::uint64_t file_size) {
-  return file_size / large_page >= samples;
+// A file that is not cached is read: the system reads ahead of read() as fast as it maps pages
+// at faults, and the mapping costs more. A short file that is cached is seen in place in small
+// pages too: the system maps them 16 at a fault, fewer faults than a read buffer's first touch
+// takes, and none is given back (0.82 to 0.92 times the reads' time from 128 KiB to 15 MiB,
+// against 2.3 times and more from 32 MiB on, where in 4 KiB pages each page costs a fault and an
+// entry of the address cache, more than the kernel's copy of it into a buffer).
+bool file_mapping::is_faster_than_reads() const {
+  assert(bytes_ != nullptr);
+  if (size_ < samples * large_page)
+    return is_cached(0, size_);
+  return is_in_large_pages();
+}
+
+// Whether every page of [first, first + length) is in the page cache, asked before any of them is
+// mapped, since mincore counts mapped pages as cached. It fails only for a range that is not
+// mapped, and then leaves the pages counted as not cached.
+bool file_mapping::is_cached(std::size_t first, std::size_t length) const {
+  const std::size_t page = page_size();
+  // A range of at most 32 MiB of 4 KiB pages, or more of larger ones.
+  constexpr std::size_t most_pages = 8192;
+  unsigned char pages[most_pages] = {};
+  const std::size_t count = (length + page - 1) / page;
+  assert(first % page == 0 && count <= most_pages);
+  (void)::mincore(bytes_ + first, length, pages);
+  return std::all_of(pages, pages + count, [](unsigned char state) { return (state & 1) != 0; });
 }
 
 bool file_mapping::is_in_large_pages() const {
 #if defined(__linux__) && defined(MADV_POPULATE_READ)
-  assert(bytes_ != nullptr && is_long_enough(size_));
   const std::uint64_t pages = size_ / large_page;
   const std::size_t small_page = page_size();
-  const auto sample = [this, pages](std::uint64_t i) {
-    return bytes_ + pages * i / samples * large_page;
+  const auto sample = [pages](std::uint64_t i) {
+    return static_cast<std::size_t>(pages * i / samples * large_page);
   };
-  // A file that is not cached is read: the system reads ahead of read() as fast as it maps
-  // pages at faults, and the mapping costs more. Asked before any page is mapped, since mincore
-  // counts mapped pages as cached; it fails only for a range that is not mapped, and then
-  // leaves the page counted as not cached.
   for (std::uint64_t i = 0; i < samples; ++i) {
-    unsigned char is_cached = 0;
-    (void)::mincore(sample(i), small_page, &is_cached);
-    if ((is_cached & 1) == 0)
+    if (!is_cached(sample(i), small_page))
       return false;
   }
   // One small page of each sample is mapped: the whole large page comes with it where it is one.
   // A page that cannot be mapped (the file shrank since) is not counted, and the file is read.
   for (std::uint64_t i = 0; i < samples; ++i)
-    (void)::madvise(sample(i), small_page, MADV_POPULATE_READ);
+    (void)::madvise(bytes_ + sample(i), small_page, MADV_POPULATE_READ);
   return large_pages_mapped() >= samples * large_page;
 #else
   // Where the system cannot tell, its file systems cache in small pages.

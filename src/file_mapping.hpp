@@ -25,15 +25,10 @@ class file_mapping {
   void unmap();
   bool is_mapped() const { return bytes_ != nullptr; }
 
-  // Whether the page cache holds the file, and in large pages, each mapped at one fault: only
-  // then is a scan in place faster than reads. In 4 KiB pages every page costs a fault and an
-  // entry of the processor's address cache, more than the kernel's copy of it into a buffer;
-  // and a file that is not cached is read from the disk as fast by read(). Asked of a few
-  // pages across the file from its start, which are mapped for it.
-  bool is_in_large_pages() const;
-  // Whether a file of `file_size` bytes is long enough to be asked about: a shorter one is read
-  // in less time than a mapping costs.
-  static bool is_long_enough(std::uint64_t file_size);
+  // Whether the file is seen in place faster than it is read: where the page cache holds it,
+  // and, but for a short file, in large pages (see file_mapping.cpp). Asked of pages of the
+  // file, which may be mapped for it.
+  bool is_faster_than_reads() const;
 
   // The text, from `start` to the end of the file.
   std::span<const char> text() const { return {bytes_ + start_, size_ - start_}; }
@@ -50,6 +45,8 @@ class file_mapping {
 
  private:
   void advise(std::uint64_t first, std::uint64_t last, int advice, bool is_inward) const;
+  bool is_cached(std::size_t first, std::size_t length) const;
+  bool is_in_large_pages() const;
 
   char* bytes_ = nullptr;
   std::size_t size_ = 0;

@@ -152,11 +152,12 @@ TEST_F(file_mapping_test, maps_nothing_where_there_is_nothing_to_map) {
   EXPECT_EQ(file.map(0, mapping_choice::always), nullptr);
 }
 
-// Only a file cached in large pages is seen in place: one just written is cached in small
-// pages, one that is not cached at all is read from the disk as fast by read(), a short one
-// costs more to map than to read, and one whose pages the system cannot tell of (here: no
-// descriptor left for /proc's summary) is read.
-TEST_F(file_mapping_test, reads_what_is_not_cached_in_large_pages) {
+// A file of 16 MiB or more is seen in place only where it is cached in large pages: one just
+// written is cached in small pages, one that is not cached at all is read from the disk as fast
+// by read(), and one whose pages the system cannot tell of (here: no descriptor left for
+// /proc's summary) is read. A shorter file is seen in place where it is cached, in pages of
+// any size, and read where it is not.
+TEST_F(file_mapping_test, sees_in_place_only_what_is_cached_in_pages_that_pay) {
   {
     // 32 MiB written a small page at a time, as most programs write: in small pages.
     const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -184,7 +185,15 @@ TEST_F(file_mapping_test, reads_what_is_not_cached_in_large_pages) {
   write_input(std::string(std::size_t{8} * 1024 * 1024, '7'));
   file_input short_file;
   ASSERT_TRUE(short_file.open(path_.c_str()));
-  EXPECT_EQ(short_file.map(0, mapping_choice::when_faster), nullptr) << "short";
+  EXPECT_NE(short_file.map(0, mapping_choice::when_faster), nullptr) << "short, cached";
+  {
+    const int dropped = ::open(path_.c_str(), O_RDONLY);
+    ASSERT_GE(dropped, 0);
+    ASSERT_EQ(::fdatasync(dropped), 0);
+    ASSERT_EQ(::posix_fadvise(dropped, 0, 0, POSIX_FADV_DONTNEED), 0);
+    ::close(dropped);
+  }
+  EXPECT_EQ(short_file.map(0, mapping_choice::when_faster), nullptr) << "short, not cached";
 }
 
 // A file with holes is read, whatever the choice: on tmpfs a mapping fills each hole that it

@@ -47,11 +47,12 @@ path_taken() {
     }' trace
 }
 
-# A regular file of bytes or UTF-8 whose pages are cached large is seen in place: mapped whole,
-# and read only for its first four bytes, where a mark may stand; one just written, cached in
-# small pages, and one not cached at all, are read. Every other input is read: one with holes, which a mapping would fill
-# on tmpfs, converted text, a FIFO, a device, and a file that fstat calls empty but that has
-# bytes, as those of /proc.
+# A regular file of bytes or UTF-8 that is cached is seen in place: mapped whole, and read only
+# for its first four bytes, where a mark may stand; from 16 MiB on only where its pages are
+# cached large: one just written, cached in small pages, is read after a look at its pages, and
+# so is one not cached at all. Every other input is read: one with holes, which a mapping would
+# fill on tmpfs, converted text, a FIFO, a device, and a file that fstat calls empty but that
+# has bytes, as those of /proc.
 the_path_each_input_takes() {
   require strace strace
   local plain_emulator=("${emulator[@]}")
@@ -65,12 +66,14 @@ the_path_each_input_takes() {
   { printf '\xEF\xBB\xBF'; cat large; } >large_utf8_mark
   cp plain large_sparse && truncate -s 20000000 large_sparse
   local kind want_path rows path failed=0
-  for kind in plain utf8_mark large large_utf8_mark large_sparse large_cold utf16le fifo proc device; do
+  for kind in plain utf8_mark large large_utf8_mark large_sparse large_written large_cold utf16le fifo proc device; do
     rm -f liczby.txt
     want_path='read with reads' rows='1 1000'
     emulator=("${plain_emulator[@]}")
     case $kind in
-      plain | utf8_mark | utf16le) cp "$kind" liczby.txt ;;
+      plain | utf8_mark) cp "$kind" liczby.txt; want_path='mapped whole' ;;
+      utf16le) cp "$kind" liczby.txt ;;
+      large_written) cp large liczby.txt; want_path='read after a look with reads' ;;
       large | large_utf8_mark) cp "$kind" liczby.txt; want_path='mapped whole'; emulator=("${large_emulator[@]}") ;;
       large_sparse) cp --sparse=always "$kind" liczby.txt; emulator=("${large_emulator[@]}") ;;
       # Not cached: its pages dropped, where the file system lets them go.
