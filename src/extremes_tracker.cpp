@@ -98,11 +98,13 @@ failure extremes_tracker::match_ahead(std::span<const char> bytes, std::size_t& 
         static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kept->length - length_));
     if (const failure failed = compare_with(*kept, bytes.first(reach)); failed != failure::none)
       return failed;
-    // The smallest's order may have been carried far past these bytes over the shared prefix.
+    // Carried over the shared prefix, the smallest's order reaches no further than the
+    // largest's, which these bytes bound: the difference fits a size_t, on 32-bit systems too.
     const std::uint64_t common_prefix = order_of(*kept).common_prefix;
-    if (common_prefix > length_)
-      matched = std::max(matched, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                      common_prefix - length_, bytes.size())));
+    if (common_prefix > length_) {
+      assert(common_prefix - length_ <= bytes.size());
+      matched = std::max(matched, static_cast<std::size_t>(common_prefix - length_));
+    }
   }
   return failure::none;
 }

@@ -94,7 +94,6 @@ bool file_mapping::is_page_lost() const {
   return extreme_rows::is_page_lost();
 }
 
-
 // A file that is not cached is read: the system reads ahead of read() as fast as it maps pages
 // at faults, and the mapping costs more. A short file that is cached is seen in place in small
 // pages too: the system maps them 16 at a fault, fewer faults than a read buffer's first touch
@@ -118,7 +117,12 @@ bool file_mapping::is_cached(std::size_t first, std::size_t length) const {
   unsigned char pages[most_pages] = {};
   const std::size_t count = (length + page - 1) / page;
   assert(first % page == 0 && count <= most_pages);
+#ifdef __APPLE__
+  // macOS takes the vector as char.
+  (void)::mincore(bytes_ + first, length, reinterpret_cast<char*>(pages));
+#else
   (void)::mincore(bytes_ + first, length, pages);
+#endif
   return std::all_of(pages, pages + count, [](unsigned char state) { return (state & 1) != 0; });
 }
 
@@ -135,7 +139,12 @@ bool file_mapping::is_in_large_pages() const {
   }
   // One small page of each sample is mapped: the whole large page comes with it where it is one.
   // A page that cannot be mapped (the file shrank since) is not counted, and the file is read.
-  for (std::uint64_t i = 0; i < samples; ++i)
+  // The first alone first: a file read back is cached small there, and the rest would only
+  // map 14 MiB more for nothing.
+  (void)::madvise(bytes_, small_page, MADV_POPULATE_READ);
+  if (large_pages_mapped() < large_page)
+    return false;
+  for (std::uint64_t i = 1; i < samples; ++i)
     (void)::madvise(bytes_ + sample(i), small_page, MADV_POPULATE_READ);
   return large_pages_mapped() >= samples * large_page;
 #else

@@ -107,11 +107,16 @@ void held_bytes::append_reserved(std::span<const char> bytes) {
   assert(failed == failure::none);
 }
 
+// The spare is a chunk of the later ones' size: a hold cut to its small first chunk keeps the
+// next one too, so that a long token held after a long one costs no new large page (each a
+// fault and 2 MiB zeroed: the UTF-16 input, whose 200 long tokens are held, took 1.43 times the
+// time with the large chunk given back at each).
 void held_bytes::truncate(std::uint64_t size) {
   assert(size <= size_);
   size_ = size;
   const std::size_t in_use = size == 0 ? 0 : chunk_of(size - 1) + 1;
-  chunks_.drop_from(in_use + 1);
+  const bool is_spare_small = in_use == 0 && first_size_ < chunk_size_;
+  chunks_.drop_from(in_use + (is_spare_small ? 2 : 1));
 }
 
 std::span<const char> held_bytes::run_at(std::uint64_t offset) const {

@@ -42,7 +42,8 @@ class chunk_table {
 // The bytes are kept in chunks of one fixed size after a first one of at most 64 KiB, so that
 // a token longer than any single allocation can be held, growing never copies what is held
 // already, and the chunk that holds an offset is found by a division. A truncated hold keeps
-// one spare chunk beyond its bytes, for the next ones, and gives the rest back.
+// one spare chunk of the later ones' size beyond its bytes, for the next ones, and gives the
+// rest back.
 class held_bytes {
  public:
   explicit held_bytes(std::size_t chunk_size);

@@ -111,29 +111,43 @@ TEST(held_bytes, reserves_exactly_the_chunks_that_a_size_needs) {
 // A short token costs only the small pages that it touches: a hold's first chunk is 64 KiB.
 // Every later chunk, of a token long enough to need one, is a large page of its own, which the
 // system makes at one fault where it can: each small page would cost a fault of its own.
-TEST(held_bytes, holds_a_short_token_in_small_pages_and_a_long_one_in_large) {
-  constexpr std::size_t kib = 1024;
-  constexpr std::size_t large_page = 2048 * kib;
-  held_bytes held(large_page);
-  ASSERT_EQ(held.append(std::string(100, '7')), failure::none);
+constexpr std::size_t large_page = std::size_t{2048} * 1024;
+
+failure hold_a_long_token(held_bytes& held) {
+  if (const failure failed = held.append(std::string(100, '7')); failed != failure::none)
+    return failed;
   EXPECT_EQ(held.run_at(0).size(), 100U);
-  ASSERT_EQ(held.append(std::string(5 * large_page, '7')), failure::none);
-  EXPECT_EQ(held.run_at(0).size(), 64 * kib) << "the first chunk";
-  for (const std::uint64_t chunk : {std::uint64_t{64 * kib}, 64 * kib + large_page}) {
+  return held.append(std::string(5 * large_page, '7'));
+}
+
+TEST(held_bytes, holds_a_short_token_in_small_pages_and_a_long_one_in_large) {
+  held_bytes held(large_page);
+  ASSERT_EQ(hold_a_long_token(held), failure::none);
+  EXPECT_EQ(held.run_at(0).size(), std::size_t{64} * 1024) << "the first chunk";
+  for (const std::uint64_t chunk :
+       {std::uint64_t{64} * 1024, std::uint64_t{64} * 1024 + large_page}) {
     const auto run = held.run_at(chunk);
     EXPECT_EQ(run.size(), large_page) << "the chunk at " << chunk;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(run.data()) % large_page, 0U)
         << "the chunk at " << chunk << " starts on a large page";
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer's allocator places the chunks where the system makes no large page
-    // of them; the program's own, the C library's, makes one of each.
-    if (testing::are_large_pages_made()) {
-      EXPECT_GE(testing::large_page_kib_at(run.data()), 2048)
-          << "the chunk at " << chunk << " is in a large page";
-    }
-#endif
   }
 }
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// As the system says of them (left out under qemu-user, whose /proc/self/smaps is the emulator's
+// own; and under the address sanitizer, whose allocator places the chunks where the system
+// makes no large page of them: the program's own, the C library's, makes one of each).
+TEST(held_bytes, has_the_system_make_its_later_chunks_large_pages) {
+  if (!testing::are_large_pages_made())
+    GTEST_SKIP() << "the system makes no large pages";
+  held_bytes held(large_page);
+  ASSERT_EQ(hold_a_long_token(held), failure::none);
+  for (const std::uint64_t chunk :
+       {std::uint64_t{64} * 1024, std::uint64_t{64} * 1024 + large_page})
+    EXPECT_GE(testing::large_page_kib_at(held.run_at(chunk).data()), 2048)
+        << "the chunk at " << chunk << " is in a large page";
+}
+#endif
 
 }  // namespace
 }  // namespace extreme_rows
