@@ -218,11 +218,16 @@ encoded() {
 numbers() { seq -s "$3" "$1" "$2"; }
 
 # The program's runs see the case's directory as a fresh file system of type $1, mounted with
-# the options $2, in a mount namespace of each run's own (end_to_end/mounted.sh).
+# the options $2, in a mount namespace of each run's own (end_to_end/mounted.sh), which
+# `mounted` runs a command in, and `emulator` the program.
+mounted=()
 on_file_system() {
   require unshare util-linux
-  unshare --map-root-user --mount true 2>/dev/null || need "no mount namespace can be had here"
-  emulator=(sh "$here/end_to_end/mounted.sh" "$1" "$2" "${emulator[@]}")
+  local namespaces=(--map-root-user --mount)
+  [ "$(id -u)" != 0 ] || namespaces=(--mount)
+  unshare "${namespaces[@]}" true 2>/dev/null || need "no mount namespace can be had here"
+  mounted=(sh "$here/end_to_end/mounted.sh" "$1" "$2")
+  emulator=("${mounted[@]}" "${emulator[@]}")
 }
 
 # The runs see liczby.txt on a tmpfs that keeps its files in large pages, as the page cache

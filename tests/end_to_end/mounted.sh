@@ -10,7 +10,12 @@
 # tmpfs with huge=always keeps its files in large pages, as the page cache keeps a file read
 # back on some kernels; ramfs stamps a change at the clock's tick.
 set -eu
-exec unshare --map-root-user --mount sh -c '
+# Root needs no user namespace, and may not make one in a chroot (as the other Debian release's
+# root is).
+namespaces="--map-root-user --mount"
+[ "$(id -u)" != 0 ] || namespaces=--mount
+# shellcheck disable=SC2086
+exec unshare $namespaces sh -c '
   set -eu
   type=$1 options=$2
   shift 2

@@ -114,6 +114,7 @@ the_path_each_input_takes() {
 # pages looks at, so that only the holes tell that the file must be read.
 sparse_file_on_a_full_tmpfs() {
   require truncate coreutils
+  local program_emulator=("${emulator[@]}")
   in_large_pages 20m
   cat >make <<'MAKE'
 region=$((2 * 1024 * 1024))
@@ -128,7 +129,7 @@ before=$(used)
 status=$?
 echo "$status $before $(used)" >&3
 MAKE
-  "${emulator[@]}" sh make "$program" 3>side 4>out 5>err
+  "${mounted[@]}" sh make "${program_emulator[@]}" "$program" 3>side 4>out 5>err
   local before after
   read -r status before after <side
   [ "$before" = "$after" ] || { echo "the tmpfs held $before KiB before the run and $after after it"; exit 1; }
