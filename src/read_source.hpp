@@ -55,11 +55,11 @@ class read_source final : public scan_source {
   std::uint64_t block_offset_ = 0;  // of the block's first byte
 
   // The bytes of the smallest, of the largest and of the token that goes on from block to
-  // block: every such token from an input that cannot seek, the first from a seekable one. While
-  // the first token is both extremes they share its slot. The progress slot is never an extreme's:
-  // a new extreme takes it, or the slot of the extreme that it replaces, and the slot left over is
-  // the next token's. NOLINTNEXTLINE(modernize-use-default-member-init): made with the
-  // constructor's chunk size.
+  // block: every such token from an input that cannot seek, the first from a seekable one.
+  // While the first token is both extremes they share its slot. The progress slot is never an
+  // extreme's: a new extreme takes it, or the slot of the extreme that it replaces, and the
+  // slot left over is the next token's.
+  // NOLINTNEXTLINE(modernize-use-default-member-init): made with the constructor's chunk size.
   held_bytes slots_[3];
   int progress_slot_ = 1;
   // Whose bytes the progress slot holds, from its start up to the current block.

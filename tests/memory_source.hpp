@@ -104,9 +104,9 @@ class memory_source final : public input_source {
   const file_mapping* map(std::uint64_t start, mapping_choice choice) override {
     if (!is_seekable_ || choice != mapping_choice::always)
       return nullptr;
-    // On Linux a file in memory of its own, which costs far less to make than one on a disk,
-    // as the fuzzer makes one for every input.
 #ifdef __linux__
+    // A file in memory of its own, which costs far less to make than one on a disk, as the
+    // fuzzer makes one for every input.
     const int made = ::memfd_create("liczby.txt", MFD_CLOEXEC);
     file_.reset(made >= 0 ? ::fdopen(made, "w+") : nullptr);
 #else

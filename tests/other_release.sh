@@ -113,7 +113,7 @@ make_dev() {
 unmount_stale() {
   local target under
   under=$(readlink -m "$root")/
-  awk -v under="$under" 'index($5, under) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
+  awk -v under="$under" 'index($5 "/", under) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
     while IFS= read -r target; do
       echo "unmounting $target, left by an earlier run"
       unmount "$target"
@@ -152,6 +152,11 @@ if [ ! -f "$root/.extreme_rows_root" ]; then
 fi
 "${run_as_root[@]}" cp /etc/resolv.conf "$root/etc/resolv.conf"
 
+# The root is a mount of its own, and a private one: in it the end-to-end cases that mount a
+# file system of their own make a mount namespace (unshare sets the propagation of / there,
+# which only a mount point has), and nothing mounted in the root reaches this machine's.
+mount_into_root "" --bind "$root"
+"${run_as_root[@]}" mount --make-private "$root"
 mount_into_root /proc -t proc proc
 mount_into_root /sys -t sysfs sysfs
 make_dev

@@ -123,8 +123,8 @@ TEST(separator_scan, every_search_agrees_on_random_blocks) {
 TEST(separator_scan, reads_a_short_token_no_further_than_its_first_steps) {
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   for (const auto& search : available_separator_searches()) {
-    void* memory = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                          -1, 0);
+    constexpr int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+    void* memory = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, flags, -1, 0);
     ASSERT_NE(memory, MAP_FAILED);
     char* bytes = static_cast<char*>(memory);
     std::memset(bytes, '7', page);

@@ -11,7 +11,7 @@
 # back on some kernels; ramfs stamps a change at the clock's tick.
 set -eu
 # Root needs no user namespace, and may not make one in a chroot (as the other Debian release's
-# root is).
+# root is, whose / is a mount of its own, so that unshare can make it private).
 namespaces="--map-root-user --mount"
 [ "$(id -u)" != 0 ] || namespaces=--mount
 # shellcheck disable=SC2086
