@@ -186,6 +186,7 @@ const file_mapping* file_input::map(std::uint64_t start, mapping_choice choice) 
     mapping_.unmap();
     return nullptr;
   }
+  mapping_.guard();
   return &mapping_;
 #endif
 }

@@ -70,17 +70,24 @@ bool file_mapping::map(int descriptor, std::uint64_t file_size, std::uint64_t st
   void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
   if (bytes == MAP_FAILED)
     return false;
-  guard_range(static_cast<const char*>(bytes), size);
   bytes_ = static_cast<char*>(bytes);
   size_ = size;
   start_ = static_cast<std::size_t>(start);
   return true;
 }
 
+void file_mapping::guard() {
+  assert(bytes_ != nullptr);
+  guard_range(bytes_, size_);
+  is_guarded_ = true;
+}
+
 void file_mapping::unmap() {
   if (bytes_ == nullptr)
     return;
-  unguard_range();
+  if (is_guarded_)
+    unguard_range();
+  is_guarded_ = false;
   // Nothing was written, so unmapping cannot lose data, and its result has no use.
   (void)::munmap(bytes_, size_);
   bytes_ = nullptr;
@@ -114,9 +121,10 @@ bool file_mapping::is_cached(std::size_t first, std::size_t length) const {
   const std::size_t page = page_size();
   // A range of at most 32 MiB of 4 KiB pages, or more of larger ones.
   constexpr std::size_t most_pages = 8192;
-  unsigned char pages[most_pages] = {};
+  unsigned char pages[most_pages];
   const std::size_t count = (length + page - 1) / page;
   assert(first % page == 0 && count <= most_pages);
+  std::fill_n(pages, count, 0);
 #ifdef __APPLE__
   // macOS takes the vector as char.
   (void)::mincore(bytes_ + first, length, reinterpret_cast<char*>(pages));

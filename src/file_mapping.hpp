@@ -17,11 +17,13 @@ class file_mapping {
   file_mapping& operator=(const file_mapping&) = delete;
   ~file_mapping() { unmap(); }
 
-  // Maps the whole file of `descriptor`, `file_size` bytes long, its text starting at `start`,
-  // and guards the mapping against pages that cannot be read. False when there is no text, or
-  // the system refuses (no address space for all of it, as in a 32-bit program or under a
-  // limit): the file is then read.
+  // Maps the whole file of `descriptor`, `file_size` bytes long, its text starting at `start`.
+  // False when there is no text, or the system refuses (no address space for all of it, as in
+  // a 32-bit program or under a limit): the file is then read.
   bool map(int descriptor, std::uint64_t file_size, std::uint64_t start);
+  // Guards the mapping against pages that cannot be read, once it is to be scanned: asking how
+  // its pages are cached reads none of them.
+  void guard();
   void unmap();
   bool is_mapped() const { return bytes_ != nullptr; }
 
@@ -51,6 +53,7 @@ class file_mapping {
   char* bytes_ = nullptr;
   std::size_t size_ = 0;
   std::size_t start_ = 0;
+  bool is_guarded_ = false;
 };
 
 }  // namespace extreme_rows

@@ -124,6 +124,7 @@ class memory_source final : public input_source {
     }
     if (!mapping_.map(::fileno(file_.get()), bytes_.size(), start))
       return nullptr;
+    mapping_.guard();
     return &mapping_;
   }
 
