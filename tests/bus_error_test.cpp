@@ -6,16 +6,14 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 #include "bus_error_guard.hpp"
 #include "file_input.hpp"
-#include "mapped_source.hpp"
+#include "in_place.hpp"
 #include "memory_source.hpp"
 #include "scan.hpp"
 #include "scratch.hpp"
-#include "text_source.hpp"
 
 #ifndef _WIN32
 
@@ -40,22 +38,6 @@ std::string rows_over_pages() {
   return text;
 }
 
-// Scans `input` in place with `hook` run before block number `block`.
-scan_outcome scan_in_place(testing::memory_source& input, const scan_settings& settings, int block,
-                           const std::function<void()>& hook, int* blocks = nullptr) {
-  const file_mapping* mapping = input.map(0, mapping_choice::always);
-  if (mapping == nullptr) {
-    ADD_FAILURE() << "no mapping";
-    return {};
-  }
-  mapped_source source(*mapping, input, settings);
-  testing::hooked_source hooked(source, block, hook);
-  const scan_outcome got = scan_source_of(hooked, settings);
-  if (blocks != nullptr)
-    *blocks = hooked.blocks();
-  return got;
-}
-
 // Nothing else tells of the loss here: the input counts as unchanged, so the lost page alone
 // must fail the scan, at the next block, rather than rank the zeros that the handler mapped.
 TEST(bus_error, a_page_lost_under_the_scan_ends_it_at_the_next_block) {
@@ -63,7 +45,7 @@ TEST(bus_error, a_page_lost_under_the_scan_ends_it_at_the_next_block) {
   for (const std::size_t shrunk : {std::size_t{0}, std::size_t{4096}, std::size_t{12288}}) {
     testing::memory_source input(bytes);
     int blocks = 0;
-    const scan_outcome got = scan_in_place(
+    const scan_outcome got = testing::scan_in_place(
         input, {.read_size = 4096}, 2, [&] { input.shrink_mapped_file(shrunk); }, &blocks);
     EXPECT_EQ(got.failed, failure::read_failed) << "shrunk to " << shrunk;
     EXPECT_TRUE(input.mapping().is_page_lost()) << "shrunk to " << shrunk;
@@ -83,8 +65,8 @@ TEST(bus_error, the_check_at_the_end_sees_a_page_lost_in_the_last_block) {
   for (int i = 0; i < 100; ++i)
     bytes += "9\n";
   testing::memory_source input(bytes);
-  const scan_outcome got =
-      scan_in_place(input, {.read_size = 65536}, 1, [&] { input.shrink_mapped_file(4096); });
+  const scan_outcome got = testing::scan_in_place(input, {.read_size = 65536}, 1,
+                                                  [&] { input.shrink_mapped_file(4096); });
   EXPECT_EQ(got.failed, failure::read_failed);
 }
 
@@ -114,10 +96,8 @@ class mapped_file_test : public bus_error_test {
     const file_mapping* mapping = file.map(0, mapping_choice::always);
     if (mapping == nullptr)
       return {};
-    const scan_settings settings{.read_size = 4096};
-    mapped_source source(*mapping, file, settings);
-    testing::hooked_source hooked(source, 2, [this] { std::filesystem::resize_file(path_, 100); });
-    return scan_source_of(hooked, settings);
+    return testing::scan_in_place(*mapping, file, {.read_size = 4096}, 2,
+                                  [this] { std::filesystem::resize_file(path_, 100); });
   }
 };
 

@@ -11,11 +11,10 @@
 
 #include "descriptor_limit.hpp"
 #include "file_input.hpp"
-#include "mapped_source.hpp"
+#include "in_place.hpp"
 #include "program.hpp"
 #include "reference.hpp"
 #include "scratch.hpp"
-#include "text_source.hpp"
 
 #ifndef _WIN32
 
@@ -77,11 +76,10 @@ scan_outcome scan_with_a_change(const std::string& path, const change_case& c) {
   EXPECT_NE(mapped, nullptr);
   if (mapped == nullptr)
     return {failure::none, scan_status::found};
-  const scan_settings settings{.read_size = 4096};
-  mapped_source source(*mapped, file, settings);
-  testing::hooked_source changing(source, 2, [&] { c.change(path, other); });
-  const scan_outcome got = scan_source_of(changing, settings);
-  EXPECT_GE(changing.blocks(), 2) << c.name;
+  int blocks = 0;
+  const scan_outcome got = testing::scan_in_place(
+      *mapped, file, {.read_size = 4096}, 2, [&] { c.change(path, other); }, &blocks);
+  EXPECT_GE(blocks, 2) << c.name;
   return got;
 }
 

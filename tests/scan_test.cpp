@@ -5,17 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "mapped_source.hpp"
+#include "in_place.hpp"
 #include "memory_source.hpp"
 #include "program.hpp"
 #include "reference.hpp"
 #include "resident_pages.hpp"
-#include "text_source.hpp"
 
 namespace extreme_rows {
 namespace {
@@ -84,28 +82,12 @@ const char* name_of(way w) {
   return w == way::by_place ? "by place" : w == way::held_apart ? "held apart" : "in place";
 }
 
-#ifndef _WIN32
-// Seen in place, with `hook` run before block number `block` (every block where it is 0).
-scan_outcome scan_in_place(
-    testing::memory_source& input, const scan_settings& settings, int block = -1,
-    const std::function<void()>& hook = [] {}) {
-  const file_mapping* mapping = input.map(0, mapping_choice::always);
-  if (mapping == nullptr) {
-    ADD_FAILURE() << "no mapping";
-    return {};
-  }
-  mapped_source source(*mapping, input, settings);
-  testing::hooked_source hooked(source, block, hook);
-  return scan_source_of(hooked, settings);
-}
-#endif
-
 // The input as `w` takes it in; it is to be made seekable but where `w` holds it apart. On
 // Windows, where no file is seen in place, in place reads too.
 scan_outcome scan_either(testing::memory_source& input, const scan_settings& settings, way w) {
 #ifndef _WIN32
   if (w == way::in_place)
-    return scan_in_place(input, settings);
+    return testing::scan_in_place(input, settings);
 #else
   (void)w;
 #endif
@@ -180,15 +162,14 @@ TEST(scan, gives_back_the_pages_behind_the_scan) {
   testing::memory_source input(bytes);
   const file_mapping* mapping = input.map(0, mapping_choice::always);
   ASSERT_NE(mapping, nullptr);
-  mapped_source source(*mapping, input, settings);
   const char* text = mapping->text().data();
   std::size_t peak = 0;
   std::vector<bool> last;
-  testing::hooked_source hooked(source, 0, [&] {
+  const scan_outcome got = testing::scan_in_place(*mapping, input, settings, 0, [&] {
     last = testing::mapped_pages(text, bytes.size());
     peak = std::max(peak, testing::count_mapped(last));
   });
-  ASSERT_EQ(scan_source_of(hooked, settings).status, scan_status::found);
+  ASSERT_EQ(got.status, scan_status::found);
   ASSERT_FALSE(last.empty()) << "pagemap cannot be read";
   const std::size_t bound = settings.release_step + settings.populate_step +
                             2 * settings.read_size + 3 * settings.resident_limit +
@@ -214,12 +195,11 @@ TEST(scan, maps_the_pages_ahead_of_the_scan_at_once) {
   testing::memory_source input(std::string(4096 * kib, '7') + "\n");
   const file_mapping* mapping = input.map(0, mapping_choice::always);
   ASSERT_NE(mapping, nullptr);
-  mapped_source source(*mapping, input, settings);
   std::vector<bool> after_first;
-  testing::hooked_source hooked(source, 2, [&] {
+  const scan_outcome got = testing::scan_in_place(*mapping, input, settings, 2, [&] {
     after_first = testing::mapped_pages(mapping->text().data(), mapping->text().size());
   });
-  ASSERT_EQ(scan_source_of(hooked, settings).status, scan_status::found);
+  ASSERT_EQ(got.status, scan_status::found);
   ASSERT_FALSE(after_first.empty()) << "pagemap cannot be read";
   EXPECT_TRUE(after_first[512 * kib / testing::small_page]) << "within the step";
   EXPECT_TRUE(after_first[1024 * kib / testing::small_page - 1]) << "at the step's end";
@@ -467,8 +447,10 @@ TEST(scan, fails_when_the_input_changes_while_it_is_read) {
     const std::size_t blocks = (read + settings.read_size - 1) / settings.read_size;
     for (const int block : {1, static_cast<int>(blocks)}) {
       testing::memory_source input(bytes);
-      EXPECT_EQ(scan_in_place(input, settings, block, [&input] { input.is_written = true; }).failed,
-                failure::read_failed)
+      EXPECT_EQ(
+          testing::scan_in_place(input, settings, block, [&input] { input.is_written = true; })
+              .failed,
+          failure::read_failed)
           << bytes.size() << " bytes, changed before block " << block << ", in place";
     }
 #endif
