@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 
@@ -68,6 +69,15 @@ bool describe(int descriptor, description& into) {
   return true;
 }
 
+file_input::time_stamp time_now() {
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  LARGE_INTEGER ticks;
+  ticks.LowPart = now.dwLowDateTime;
+  ticks.HighPart = static_cast<LONG>(now.dwHighDateTime);
+  return from_ticks(ticks);
+}
+
 void advise_sequential(int) {}
 
 void enlarge_pipe(int) {}
@@ -125,6 +135,15 @@ bool describe(int descriptor, description& into) {
       static_cast<std::uint64_t>(status.st_ino),
       {static_cast<std::int64_t>(status.st_size), from_timespec(modified), from_timespec(changed)}};
   return true;
+}
+
+// The clock that stamps a file's times.
+file_input::time_stamp time_now() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+  return {static_cast<std::int64_t>(seconds.count()),
+          static_cast<std::int64_t>(
+              std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count())};
 }
 
 void advise_sequential(int descriptor) {
@@ -206,7 +225,10 @@ bool file_input::open(const char* path) {
   has_holes_ = opened.has_holes;
   opened_ = opened.version;
   if (is_regular_) {
-    watch_.start(path, opened.device, opened.inode);
+    // Only the times are asked of a file changed long enough ago: a later change moves them.
+    // A watch would cost the program's exit a wait of up to 15 ms, while the system frees it.
+    if (is_changed_lately(opened.version.changed, time_now()))
+      watch_.start(path, opened.device, opened.inode);
     advise_sequential(descriptor_);
   }
   if (opened.is_pipe)
@@ -239,8 +261,16 @@ read_result file_input::read_at(std::uint64_t offset, std::span<char> into) {
   return to_result(read_some_at(descriptor_, offset, into.data(), into.size()));
 }
 
+// Seconds are compared apart, so that no time read from a file can overflow a sum.
+bool file_input::is_changed_lately(const time_stamp& changed, const time_stamp& now) {
+  constexpr std::int64_t settled_seconds = 3;  // FAT's step of 2 s, and the clock's tick
+  const std::int64_t settled_before = now.seconds - settled_seconds;
+  return changed.seconds > settled_before ||
+         (changed.seconds == settled_before && changed.nanoseconds > now.nanoseconds);
+}
+
 // The time of change never goes back, so what one look at the end sees covers the whole read,
-// where the file system's times are fine enough; the watch covers the rest.
+// where the file was not changed lately; the watch covers a file that was.
 bool file_input::is_unchanged() {
   if (descriptor_ < 0 || !is_regular_)
     return true;

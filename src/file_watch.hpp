@@ -24,6 +24,7 @@ class file_watch {
 
   // False once a change has been seen since start.
   bool is_quiet();
+  bool is_watching() const { return watch_ >= 0; }
 
  private:
   int watch_ = -1;

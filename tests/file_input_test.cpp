@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -90,6 +91,47 @@ TEST_F(file_input_test, sees_a_rewrite_of_the_same_size) {
     EXPECT_FALSE(input.is_unchanged()) << (is_time_put_back ? "time put back" : "time moved");
   }
 }
+
+// A change within a step of the file system's clock (its tick, or FAT's 2 s) of the last one
+// can leave the time of change as it was: such a file is watched as well; one changed longer
+// ago, whose time of change any later change moves, is not.
+TEST(file_input, takes_a_file_as_changed_lately_within_three_seconds) {
+  using stamp = file_input::time_stamp;
+  constexpr std::int64_t second = 1'800'000'000;
+  const stamp now{second, 500'000'000};
+  const struct {
+    const char* name;
+    stamp changed;
+    bool is_lately;
+  } cases[] = {
+      {"at once", now, true},
+      {"a nanosecond short of 3 s before", {second - 3, 500'000'001}, true},
+      {"3 s before", {second - 3, 500'000'000}, false},
+      {"an hour before", {second - 3600, 0}, false},
+      {"after, as a clock set back leaves it", {second + 60, 0}, true},
+      {"the earliest time there is", {std::numeric_limits<std::int64_t>::min(), 0}, false},
+      {"the latest", {std::numeric_limits<std::int64_t>::max(), 999'999'999}, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(file_input::is_changed_lately(c.changed, now), c.is_lately) << c.name;
+}
+
+#ifdef __linux__
+// A file changed long enough before the open is not watched, and a rewrite of the same size
+// during the read is still seen, by its time of change.
+TEST_F(file_input_test, sees_a_rewrite_of_a_file_changed_long_before_by_its_times) {
+  write_input("5555\n4444\n");
+  file_input input;
+  ASSERT_TRUE(input.open(path_.c_str()));
+  EXPECT_TRUE(input.is_watched()) << "just written";
+  input.close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+  ASSERT_TRUE(input.open(path_.c_str()));
+  EXPECT_FALSE(input.is_watched()) << "written 3.1 s before";
+  write_input("1111\n9999\n");
+  EXPECT_FALSE(input.is_unchanged());
+}
+#endif
 
 // An input that is not open, or no longer, reads nothing and fails every read.
 TEST_F(file_input_test, reads_nothing_once_closed) {

@@ -14,8 +14,9 @@ be: sooner after a try in which the open came first, later after one in which th
 fell in different ticks; and at once where the open comes sooner. The rewrite is made once the program has read the file's first bytes (inotify's
 IN_ACCESS), so that its watch is set by then. For each try it prints a line: "blind" where the
 write came before the program's open and the file's size, time of modification and time of
-change after the rewrite are those after that write; "late" where the program had closed the
-file before the rewrite, so that its rows may be right; else "seen"; then the program's exit
+change after the rewrite are those after that write; "late" where the program read nothing of
+the file after the rewrite (no IN_ACCESS after it), so that its scan may have ended before it
+and its rows may be right; else "seen"; then the program's exit
 status, "message" where it wrote the read-problem message, else "rows", and the time between
 the two writes.
 """
@@ -28,7 +29,6 @@ import time
 
 IN_ACCESS = 0x1
 IN_MODIFY = 0x2
-IN_CLOSE_NOWRITE = 0x10
 IN_OPEN = 0x20
 IN_NONBLOCK = 0o4000
 MESSAGE = b'Problem z odczytem pliku "liczby.txt"'
@@ -39,18 +39,34 @@ def version(path):
     return status.st_size, status.st_mtime_ns, status.st_ctime_ns
 
 
-def events(watch, wait):
-    """The kinds of the events waiting, after waiting up to `wait` seconds for one."""
+def kinds_in_order(watch, wait):
+    """The kinds of the events waiting, in their order, after waiting up to `wait` seconds for
+    one."""
     if wait > 0:
         select.select([watch], [], [], wait)
     try:
         data = os.read(watch, 65536)
     except BlockingIOError:
-        return 0
+        return []
+    return [struct.unpack_from("iIII", data, at)[1] for at in range(0, len(data), 16)]
+
+
+def events(watch, wait):
+    """The kinds of the events waiting, together, after waiting up to `wait` seconds for one."""
     kinds = 0
-    for at in range(0, len(data), 16):
-        kinds |= struct.unpack_from("iIII", data, at)[1]
+    for kind in kinds_in_order(watch, wait):
+        kinds |= kind
     return kinds
+
+
+def is_read_after_rewrite(watch):
+    """Whether the program read the file after the rewrite, once it has ended: its check of the
+    file comes after its last read. The first IN_MODIFY left is the rewrite's."""
+    kinds = []
+    while more := kinds_in_order(watch, 0):
+        kinds += more
+    rewrite = next((at for at, kind in enumerate(kinds) if kind & IN_MODIFY), len(kinds))
+    return any(kind & IN_ACCESS for kind in kinds[rewrite + 1:])
 
 
 def main():
@@ -64,7 +80,7 @@ def main():
     while attempt < tries or (blind == 0 and attempt < 10 * tries):
         attempt += 1
         watch = libc.inotify_init1(IN_NONBLOCK)
-        wanted = IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CLOSE_NOWRITE
+        wanted = IN_OPEN | IN_ACCESS | IN_MODIFY
         if watch < 0 or libc.inotify_add_watch(watch, b"liczby.txt", wanted) < 0:
             sys.exit("no inotify watch: errno %d" % ctypes.get_errno())
         output_read, output_write = os.pipe()
@@ -88,7 +104,6 @@ def main():
             if got & IN_OPEN and not seen & IN_OPEN and lead is None:
                 lead = time.perf_counter() - started
             seen |= got
-        is_late = bool((seen | events(watch, 0)) & IN_CLOSE_NOWRITE)
         os.pwrite(writer, b"8" if attempt % 2 == 0 else b"6", size * 3 // 4)
         after = version("liczby.txt")
         gap = time.perf_counter() - wrote
@@ -98,6 +113,7 @@ def main():
             output += chunk
         os.close(output_read)
         _, status = os.waitpid(child, 0)
+        is_late = not is_read_after_rewrite(watch)
         os.close(watch)
         kind = "late" if is_late else "blind" if is_before_open and after == before else "seen"
         blind += kind == "blind"
