@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <cstdio>
 #include <limits>
+#include <numeric>
 
 #include "descriptor_read.hpp"
 
@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <ctime>
 #endif
 
 namespace extreme_rows {
@@ -138,12 +139,18 @@ bool describe(int descriptor, description& into) {
 }
 
 // The clock that stamps a file's times.
+// The clock that stamps a change: Linux takes the time of its last tick, which the coarse clock
+// tells; a later change is stamped no earlier.
 file_input::time_stamp time_now() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
-  return {static_cast<std::int64_t>(seconds.count()),
-          static_cast<std::int64_t>(
-              std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count())};
+#ifdef CLOCK_REALTIME_COARSE
+  constexpr clockid_t stamping = CLOCK_REALTIME_COARSE;
+#else
+  constexpr clockid_t stamping = CLOCK_REALTIME;
+#endif
+  struct timespec now {};
+  // Only a bad clock identifier fails; the zero time then reads as before every change.
+  (void)::clock_gettime(stamping, &now);
+  return from_timespec(now);
 }
 
 void advise_sequential(int descriptor) {
@@ -225,8 +232,9 @@ bool file_input::open(const char* path) {
   has_holes_ = opened.has_holes;
   opened_ = opened.version;
   if (is_regular_) {
-    // Only the times are asked of a file changed long enough ago: a later change moves them.
-    // A watch would cost the program's exit a wait of up to 15 ms, while the system frees it.
+    // Only the times are asked of a file changed before the clock's last step: a later change
+    // moves them. A watch would cost the program's exit a wait of up to 15 ms, while the
+    // system frees it.
     if (is_changed_lately(opened.version.changed, time_now()))
       watch_.start(path, opened.device, opened.inode);
     advise_sequential(descriptor_);
@@ -261,12 +269,18 @@ read_result file_input::read_at(std::uint64_t offset, std::span<char> into) {
   return to_result(read_some_at(descriptor_, offset, into.data(), into.size()));
 }
 
+// A file system keeps times in steps of a divisor of a second (or of 2 s, FAT), so a time's
+// nanoseconds bound its step: their greatest common divisor with a second, 2 s where they are 0.
 // Seconds are compared apart, so that no time read from a file can overflow a sum.
 bool file_input::is_changed_lately(const time_stamp& changed, const time_stamp& now) {
-  constexpr std::int64_t settled_seconds = 3;  // FAT's step of 2 s, and the clock's tick
-  const std::int64_t settled_before = now.seconds - settled_seconds;
-  return changed.seconds > settled_before ||
-         (changed.seconds == settled_before && changed.nanoseconds > now.nanoseconds);
+  constexpr std::int64_t second = 1'000'000'000;
+  if (changed.seconds > now.seconds)
+    return true;
+  if (changed.seconds < now.seconds - 2)
+    return false;
+  const std::int64_t step =
+      changed.nanoseconds == 0 ? 2 * second : std::gcd(changed.nanoseconds, second);
+  return (now.seconds - changed.seconds) * second + now.nanoseconds < changed.nanoseconds + step;
 }
 
 // The time of change never goes back, so what one look at the end sees covers the whole read,

@@ -45,9 +45,9 @@ class file_input final : public input_source {
     bool operator==(const version&) const = default;
   };
 
-  // Whether a change at `now` or later could leave the time of change as it was at `changed`:
-  // file systems stamp a change at the clock's tick, FAT to 2 s, so a change within such a step
-  // of the last one moves no time at all.
+  // Whether a change stamped at `now` or later could leave the time of change as it was at
+  // `changed`: a file system stamps a change at the clock's last tick, in steps of its own (2 s
+  // on FAT), so a change within the step of the last one moves no time at all.
   static bool is_changed_lately(const time_stamp& changed, const time_stamp& now);
   // Whether changes are watched beside the times: only where the file was changed lately.
   bool is_watched() const { return watch_.is_watching(); }

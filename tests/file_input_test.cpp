@@ -14,6 +14,11 @@
 #include "program.hpp"
 #include "scratch.hpp"
 
+#ifdef __linux__
+#include <sys/stat.h>
+#include <ctime>
+#endif
+
 namespace extreme_rows {
 namespace {
 
@@ -92,42 +97,61 @@ TEST_F(file_input_test, sees_a_rewrite_of_the_same_size) {
   }
 }
 
-// A change within a step of the file system's clock (its tick, or FAT's 2 s) of the last one
-// can leave the time of change as it was: such a file is watched as well; one changed longer
-// ago, whose time of change any later change moves, is not.
-TEST(file_input, takes_a_file_as_changed_lately_within_three_seconds) {
+// A change within a step of the file system's times (the clock's tick, FAT's 2 s) of the last
+// one can leave the time of change as it was: such a file is watched as well; one changed
+// before the clock's last step, whose time of change any later change moves, is not. A time's
+// nanoseconds bound the step its file system keeps.
+TEST(file_input, takes_a_file_as_changed_lately_within_the_step_of_its_times) {
   using stamp = file_input::time_stamp;
   constexpr std::int64_t second = 1'800'000'000;
-  const stamp now{second, 500'000'000};
   const struct {
     const char* name;
     stamp changed;
+    stamp now;
     bool is_lately;
   } cases[] = {
-      {"at once", now, true},
-      {"a nanosecond short of 3 s before", {second - 3, 500'000'001}, true},
-      {"3 s before", {second - 3, 500'000'000}, false},
-      {"an hour before", {second - 3600, 0}, false},
-      {"after, as a clock set back leaves it", {second + 60, 0}, true},
-      {"the earliest time there is", {std::numeric_limits<std::int64_t>::min(), 0}, false},
-      {"the latest", {std::numeric_limits<std::int64_t>::max(), 999'999'999}, true},
+      {"in the clock's step", {second, 123'456'789}, {second, 123'456'789}, true},
+      {"a nanosecond after, to the nanosecond",
+       {second, 123'456'789},
+       {second, 123'456'790},
+       false},
+      {"a later clock step", {second, 123'456'789}, {second, 127'456'789}, false},
+      {"in steps of 40 ms, within one", {second, 120'000'000}, {second, 159'999'999}, true},
+      {"in steps of 40 ms, the next", {second, 120'000'000}, {second, 160'000'000}, false},
+      {"in whole seconds or FAT's 2 s, within 2 s", {second, 0}, {second + 1, 999'999'999}, true},
+      {"in whole seconds, 2 s after", {second, 0}, {second + 2, 0}, false},
+      {"an hour before", {second - 3600, 0}, {second, 0}, false},
+      {"after, as a clock set back leaves it", {second + 60, 0}, {second, 0}, true},
+      {"the earliest time there is",
+       {std::numeric_limits<std::int64_t>::min(), 0},
+       {second, 0},
+       false},
+      {"the latest", {std::numeric_limits<std::int64_t>::max(), 999'999'999}, {second, 0}, true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(file_input::is_changed_lately(c.changed, now), c.is_lately) << c.name;
+    EXPECT_EQ(file_input::is_changed_lately(c.changed, c.now), c.is_lately) << c.name;
 }
 
 #ifdef __linux__
-// A file changed long enough before the open is not watched, and a rewrite of the same size
+// A file changed before the clock's last step is not watched, and a rewrite of the same size
 // during the read is still seen, by its time of change.
-TEST_F(file_input_test, sees_a_rewrite_of_a_file_changed_long_before_by_its_times) {
+TEST_F(file_input_test, sees_a_rewrite_of_a_file_changed_before_by_its_times) {
   write_input("5555\n4444\n");
+  const auto changed = [this] {
+    struct stat status {};
+    EXPECT_EQ(::stat(path_.c_str(), &status), 0);
+    return file_input::time_stamp{status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+  }();
+  const auto now = [] {
+    struct timespec time {};
+    EXPECT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &time), 0);
+    return file_input::time_stamp{time.tv_sec, time.tv_nsec};
+  };
+  for (int waits = 0; waits < 300 && file_input::is_changed_lately(changed, now()); ++waits)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   file_input input;
   ASSERT_TRUE(input.open(path_.c_str()));
-  EXPECT_TRUE(input.is_watched()) << "just written";
-  input.close();
-  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
-  ASSERT_TRUE(input.open(path_.c_str()));
-  EXPECT_FALSE(input.is_watched()) << "written 3.1 s before";
+  EXPECT_FALSE(input.is_watched());
   write_input("1111\n9999\n");
   EXPECT_FALSE(input.is_unchanged());
 }
