@@ -22,11 +22,9 @@ namespace {
 
 // The size of the large pages that a file can be mapped in, a PMD's on x86-64 and 64-bit ARM.
 constexpr std::uint64_t large_page = std::uint64_t{2} * 1024 * 1024;
-// How many of them are asked about, spread across the file from its start: the first tokens,
-// which are often extremes compared with every later token, lie there, and a file read back
-// from the disk is cached in small pages there, as the system reads ahead in small steps
-// first. An extreme in small pages, given back and mapped again at every comparison, costs a
-// fault for each of its pages each time.
+// How many of them are asked about, spread across the file from its start: all must be cached,
+// and all but the first in large pages, since a file read back from the disk is cached in small
+// pages in its first 30 MiB, as the system reads ahead in small steps first.
 constexpr std::uint64_t samples = 8;
 
 // POSIX gives the page size always.
@@ -147,14 +145,11 @@ bool file_mapping::is_in_large_pages() const {
   }
   // One small page of each sample is mapped: the whole large page comes with it where it is one.
   // A page that cannot be mapped (the file shrank since) is not counted, and the file is read.
-  // The first alone first: a file read back is cached small there, and the rest would only
-  // map 14 MiB more for nothing.
-  (void)::madvise(bytes_, small_page, MADV_POPULATE_READ);
-  if (large_pages_mapped() < large_page)
-    return false;
+  // The first sample is not asked: a file read back from the disk is cached small in its first
+  // 30 MiB (the read-ahead's first steps) and large after, and is still faster in place.
   for (std::uint64_t i = 1; i < samples; ++i)
     (void)::madvise(bytes_ + sample(i), small_page, MADV_POPULATE_READ);
-  return large_pages_mapped() >= samples * large_page;
+  return large_pages_mapped() >= (samples - 1) * large_page;
 #else
   // Where the system cannot tell, its file systems cache in small pages.
   return false;

@@ -50,7 +50,8 @@ path_taken() {
 # A regular file of bytes or UTF-8 that is cached is seen in place: mapped whole, and read only
 # for its first four bytes, where a mark may stand; from 16 MiB on only where its pages are
 # cached large: one just written, cached in small pages, is read after a look at its pages, and
-# so is one not cached at all. Every other input is read: one with holes, which a mapping would
+# so is one not cached at all; one cached small in its first large page alone, as a file read
+# back from the disk is, is seen in place, and one cached small after it is read. Every other input is read: one with holes, which a mapping would
 # fill on tmpfs, converted text, a FIFO, a device, and a file that fstat calls empty but that
 # has bytes, as those of /proc.
 the_path_each_input_takes() {
@@ -58,6 +59,18 @@ the_path_each_input_takes() {
   local plain_emulator=("${emulator[@]}")
   in_large_pages
   local large_emulator=("${emulator[@]}")
+  # On a tmpfs, liczby.txt made of `large` in two layers: its first MiB cached in pages as the
+  # mount's option first given makes them, the rest as the second makes them.
+  cat >layers <<'LAYERS'
+set -eu
+mount -o "remount,huge=$1" "$PWD"
+head -c 1048576 large >liczby.txt
+mount -o "remount,huge=$2" "$PWD"
+tail -c +1048577 large >>liczby.txt
+shift 2
+exec "$@"
+LAYERS
+  local layered=(sh "$here/end_to_end/mounted.sh" tmpfs "huge=never,size=4g,mode=0755" sh layers)
   numbers 1 1000 $'\n' >plain
   { printf '\xEF\xBB\xBF'; cat plain; } >utf8_mark
   encoded UTF-16LE "$(cat plain)" >utf16le
@@ -66,7 +79,8 @@ the_path_each_input_takes() {
   { printf '\xEF\xBB\xBF'; cat large; } >large_utf8_mark
   cp plain large_sparse && truncate -s 20000000 large_sparse
   local kind want_path rows path failed=0
-  for kind in plain utf8_mark large large_utf8_mark large_sparse large_written large_cold utf16le fifo proc device; do
+  for kind in plain utf8_mark large large_utf8_mark large_sparse large_written large_cold \
+    large_small_first large_small_after utf16le fifo proc device; do
     rm -f liczby.txt
     want_path='read with reads' rows='1 1000'
     emulator=("${plain_emulator[@]}")
@@ -76,6 +90,8 @@ the_path_each_input_takes() {
       large_written) cp large liczby.txt; want_path='read after a look with reads' ;;
       large | large_utf8_mark) cp "$kind" liczby.txt; want_path='mapped whole'; emulator=("${large_emulator[@]}") ;;
       large_sparse) cp --sparse=always "$kind" liczby.txt; emulator=("${large_emulator[@]}") ;;
+      large_small_first) want_path='mapped whole'; emulator=("${layered[@]}" never always "${plain_emulator[@]}") ;;
+      large_small_after) want_path='read after a look with reads'; emulator=("${layered[@]}" always never "${plain_emulator[@]}") ;;
       # Not cached: its pages dropped, where the file system lets them go.
       large_cold)
         cp large liczby.txt; sync liczby.txt; dd if=liczby.txt iflag=nocache count=0 status=none
@@ -95,7 +111,7 @@ the_path_each_input_takes() {
     else
       say "$no_number" >want
     fi
-    path=$(path_taken "$(stat -L -c %s liczby.txt 2>/dev/null)")
+    path=$(path_taken "$(stat -L -c %s liczby.txt 2>/dev/null || stat -c %s large)")
     if [ "$path" != "$want_path" ] || ! cmp -s want out || [ -s err ]; then
       echo "$kind: took the path \"$path\", not \"$want_path\"; status $status, output:"
       od -c out | head -n 4
