@@ -4,9 +4,9 @@
 //
 //   floor read|map FILE
 //
-// Both read each byte of the file once and compare each token once with the largest, and with
-// the smallest only past the prefix that the two extremes share, over which its order against
-// the largest is its order against the smallest: the least that the answer needs.
+// Both read each byte of the file once and compare each token once with the largest, in one
+// pass, and with the smallest only past the prefix that the two extremes share, over which its
+// order against the largest is its order against the smallest: the least that the answer needs.
 // read: the file in blocks of 256 KiB by read() into a page-aligned buffer, with the program's
 //       advice of a sequential read; both extremes held whole in large pages, as the program
 //       holds long tokens, and a new extreme's bytes copied only past what it shares with the
@@ -43,16 +43,18 @@ struct difference {
   std::size_t at = 0;
 };
 
-// memcmp finds whether and how, in steps of 256 bytes, and only the step that differs is
-// searched a byte at a time for where.
+// One pass over the bytes from memory: memcmp a block of 256 KiB at a time (long calls stream
+// fastest), then only the block that differs in pages, the page in steps of 256 bytes and the
+// step a byte at a time, each in the processor's cache.
 difference compare(const char* a, const char* b, std::size_t count) {
-  if (std::memcmp(a, b, count) == 0)
-    return {0, count};
-  constexpr std::size_t step = 256;
   std::size_t at = 0;
-  while (count - at > step && std::memcmp(a + at, b + at, step) == 0)
-    at += step;
+  for (const std::size_t step : {std::size_t{262144}, std::size_t{4096}, std::size_t{256}}) {
+    while (count - at > step && std::memcmp(a + at, b + at, step) == 0)
+      at += step;
+  }
   at = static_cast<std::size_t>(std::mismatch(a + at, a + count, b + at).first - a);
+  if (at == count)
+    return {0, count};
   return {static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]) ? -1 : 1, at};
 }
 
