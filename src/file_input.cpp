@@ -147,7 +147,7 @@ file_input::time_stamp time_now() {
 #else
   constexpr clockid_t stamping = CLOCK_REALTIME;
 #endif
-  struct timespec now {};
+  struct timespec now = {};
   // Only a bad clock identifier fails; the zero time then reads as before every change.
   (void)::clock_gettime(stamping, &now);
   return from_timespec(now);

@@ -138,12 +138,12 @@ TEST(file_input, takes_a_file_as_changed_lately_within_the_step_of_its_times) {
 TEST_F(file_input_test, sees_a_rewrite_of_a_file_changed_before_by_its_times) {
   write_input("5555\n4444\n");
   const auto changed = [this] {
-    struct stat status {};
+    struct stat status = {};
     EXPECT_EQ(::stat(path_.c_str(), &status), 0);
     return file_input::time_stamp{status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
   }();
   const auto now = [] {
-    struct timespec time {};
+    struct timespec time = {};
     EXPECT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &time), 0);
     return file_input::time_stamp{time.tv_sec, time.tv_nsec};
   };
