@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <numeric>
 
@@ -20,7 +21,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <ctime>
 #endif
 
 namespace extreme_rows {
@@ -138,7 +138,6 @@ bool describe(int descriptor, description& into) {
   return true;
 }
 
-// The clock that stamps a file's times.
 // The clock that stamps a change: Linux takes the time of its last tick, which the coarse clock
 // tells; a later change is stamped no earlier.
 file_input::time_stamp time_now() {
@@ -233,8 +232,7 @@ bool file_input::open(const char* path) {
   opened_ = opened.version;
   if (is_regular_) {
     // Only the times are asked of a file changed before the clock's last step: a later change
-    // moves them. A watch would cost the program's exit a wait of up to 15 ms, while the
-    // system frees it.
+    // moves them. A watch costs the program's exit a wait, while the system frees it.
     if (is_changed_lately(opened.version.changed, time_now()))
       watch_.start(path, opened.device, opened.inode);
     advise_sequential(descriptor_);

@@ -96,8 +96,8 @@ bool copy_16_ascii_sse2(const unsigned char* raw, char* out) {
 template <bool is_vector, std::size_t unit, std::size_t low>
 std::size_t copy_blocks(const unsigned char* raw, std::size_t units, char* out) {
   std::size_t done = 0;
-  // A block a turn is bound by the loop's own jumps, and its speed swung by a sixth with where
-  // the code landed from one build to the next; four a turn, it does not.
+  // A block a turn is bound by the loop's own jumps, and its speed swung with where the code
+  // landed from one build to the next; four a turn, it does not.
 #pragma GCC unroll 4
   for (; units - done >= 16; done += 16) {
 #ifdef EXTREME_ROWS_HAVE_SSE2

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -16,6 +17,7 @@
 
 #ifdef __linux__
 #include <sys/stat.h>
+
 #include <ctime>
 #endif
 
