@@ -6,6 +6,9 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 
 #include <atomic>
 #include <cassert>
@@ -40,6 +43,18 @@ bool is_guarded_fault(const siginfo_t* info) {
   return at - guarded_first.load() < guarded_length.load();
 }
 
+// Sent to this thread again with what its sender gave (code, pid, uid, value), which Linux
+// lets a process do to itself; raise would give the program's own pid and SI_TKILL instead.
+void send_again(int signal, siginfo_t* info) {
+#if defined(__linux__) && defined(SYS_rt_tgsigqueueinfo)
+  if (::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::syscall(SYS_gettid), signal, info) == 0)
+    return;
+#else
+  (void)info;
+#endif
+  ::raise(signal);
+}
+
 void on_bus_error(int signal, siginfo_t* info, void* /*context*/) {
   if (is_guarded_fault(info)) {
     // Zeros over the rest of the range, so that neither this access nor a later one in it
@@ -62,7 +77,7 @@ void on_bus_error(int signal, siginfo_t* info, void* /*context*/) {
   // returns.
   ::sigaction(signal, &previous_action, nullptr);
   if (is_sent)
-    ::raise(signal);
+    send_again(signal, info);
 }
 
 // sigaction fails only for a signal that cannot be caught or a handler that is no address, and
@@ -74,7 +89,8 @@ void install_handler() {
   page_mask.store(~(static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)) - 1));
   struct sigaction action = {};
   action.sa_sigaction = on_bus_error;
-  action.sa_flags = SA_SIGINFO;
+  // Restarted, so that a sent SIGBUS that was ignored before ends no call of the program's.
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&action.sa_mask);
   [[maybe_unused]] const int installed = ::sigaction(SIGBUS, &action, &previous_action);
   assert(installed == 0);
@@ -102,6 +118,15 @@ void guard_range(const char* first, std::size_t length) {
 void unguard_range() { guarded_length.store(0); }
 
 bool is_page_lost() { return is_lost.load(); }
+
+// sigpending fails only for a bad address.
+bool is_bus_error_pending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  [[maybe_unused]] const int asked = ::sigpending(&pending);
+  assert(asked == 0);
+  return sigismember(&pending, SIGBUS) == 1;
+}
 
 }  // namespace extreme_rows
 

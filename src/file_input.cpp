@@ -12,6 +12,10 @@
 
 #include "descriptor_read.hpp"
 
+#ifndef _WIN32
+#include "bus_error_guard.hpp"
+#endif
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -31,8 +35,8 @@ struct description {
   bool is_directory = false;
   bool is_regular = false;
   bool is_pipe = false;
-  bool has_holes = false;
-  std::uint64_t device = 0;  // where the system names files so (POSIX)
+  bool has_fewer_blocks = false;  // than its size needs: where the system can say no more, holes
+  std::uint64_t device = 0;       // where the system names files so (POSIX)
   std::uint64_t inode = 0;
   file_input::version version;
 };
@@ -77,6 +81,11 @@ file_input::time_stamp time_now() {
   ticks.LowPart = now.dwLowDateTime;
   ticks.HighPart = static_cast<LONG>(now.dwHighDateTime);
   return from_ticks(ticks);
+}
+
+bool ask_holes(int, const description&, bool& has_holes) {
+  has_holes = false;
+  return true;
 }
 
 void advise_sequential(int) {}
@@ -125,13 +134,12 @@ bool describe(int descriptor, description& into) {
   const struct timespec& modified = status.st_mtim;
   const struct timespec& changed = status.st_ctim;
 #endif
-  // st_blocks counts units of 512 bytes on every system that has it.
   into = {
       S_ISDIR(status.st_mode),
       S_ISREG(status.st_mode),
       S_ISFIFO(status.st_mode),
-      static_cast<std::uint64_t>(status.st_blocks) * 512 <
-          static_cast<std::uint64_t>(status.st_size),
+      file_input::is_short_of_blocks(static_cast<std::int64_t>(status.st_blocks),
+                                     static_cast<std::int64_t>(status.st_size)),
       static_cast<std::uint64_t>(status.st_dev),
       static_cast<std::uint64_t>(status.st_ino),
       {static_cast<std::int64_t>(status.st_size), from_timespec(modified), from_timespec(changed)}};
@@ -150,6 +158,24 @@ file_input::time_stamp time_now() {
   // Only a bad clock identifier fails; the zero time then reads as before every change.
   (void)::clock_gettime(stamping, &now);
   return from_timespec(now);
+}
+
+// Whether a regular file has a hole before its end, asked of the file itself where the system
+// can say (SEEK_HOLE): space reserved past its end makes its blocks no sign of holes. The offset
+// is put back at the start, where nothing has been read yet; false where it cannot be, which a
+// regular file always allows.
+bool ask_holes(int descriptor, const description& file, bool& has_holes) {
+  has_holes = file.has_fewer_blocks;
+#ifdef SEEK_HOLE
+  const off_t hole = ::lseek(descriptor, 0, SEEK_HOLE);
+  if (hole < 0)
+    return true;
+  has_holes = hole < file.version.size;
+  return ::lseek(descriptor, 0, SEEK_SET) == 0;
+#else
+  (void)descriptor;
+  return true;
+#endif
 }
 
 void advise_sequential(int descriptor) {
@@ -194,25 +220,47 @@ read_result to_result(long long got) {
 
 file_input::~file_input() { close(); }
 
-// The one place where a file is chosen to be seen in place or read.
+// The one place where a file is chosen to be seen in place or read; the choice and its reason
+// are kept for path().
 const file_mapping* file_input::map(std::uint64_t start, mapping_choice choice) {
+  path_ = choose_path(start, choice);
+  if (!is_in_place(path_))
+    return nullptr;
+#ifndef _WIN32
+  mapping_.guard();
+  return &mapping_;
+#else
+  return nullptr;
+#endif
+}
+
+scan_path file_input::choose_path(std::uint64_t start, mapping_choice choice) {
 #if defined(_WIN32) || defined(EXTREME_ROWS_NO_MAPPING)
   (void)start;
   (void)choice;
-  return nullptr;
+  return scan_path::read_no_mapping_here;
 #else
+  mapping_.unmap();
+  if (descriptor_ < 0 || !is_regular_)
+    return scan_path::read_not_regular;
+  if (static_cast<std::uint64_t>(opened_.size) <= start)
+    return scan_path::read_nothing_to_map;
+  if (choice == mapping_choice::never)
+    return scan_path::read_as_asked;
   // Reading a file never changes what it or the system holds: a mapping would fill holes.
-  if (descriptor_ < 0 || !is_regular_ || has_holes_ || choice == mapping_choice::never)
-    return nullptr;
+  if (has_holes_)
+    return scan_path::read_holes;
+  // Read, a pending SIGBUS stays pending, as it would without the program's handler.
+  if (is_bus_error_pending())
+    return scan_path::read_bus_error_pending;
   if (!mapping_.map(descriptor_, static_cast<std::uint64_t>(opened_.size), start))
-    return nullptr;
-  // In place is faster only where the file is cached, and, past a few MiB, in large pages.
-  if (choice == mapping_choice::when_faster && !mapping_.is_faster_than_reads()) {
+    return scan_path::read_mapping_refused;
+  if (choice == mapping_choice::always)
+    return scan_path::in_place_as_asked;
+  const scan_path faster = mapping_.faster_path();
+  if (!is_in_place(faster))
     mapping_.unmap();
-    return nullptr;
-  }
-  mapping_.guard();
-  return &mapping_;
+  return faster;
 #endif
 }
 
@@ -222,13 +270,15 @@ bool file_input::open(const char* path) {
   if (descriptor < 0)
     return false;
   description opened;
-  if (!describe(descriptor, opened) || opened.is_directory) {
+  bool has_holes = false;
+  if (!describe(descriptor, opened) || opened.is_directory ||
+      (opened.is_regular && !ask_holes(descriptor, opened, has_holes))) {
     close_descriptor(descriptor);
     return false;
   }
   descriptor_ = descriptor;
   is_regular_ = opened.is_regular;
-  has_holes_ = opened.has_holes;
+  has_holes_ = has_holes;
   opened_ = opened.version;
   if (is_regular_) {
     // Only the times are asked of a file changed before the clock's last step: a later change
@@ -265,6 +315,12 @@ read_result file_input::read_at(std::uint64_t offset, std::span<char> into) {
   if (descriptor_ < 0 || !is_regular_)
     return {0, failure::read_failed};
   return to_result(read_some_at(descriptor_, offset, into.data(), into.size()));
+}
+
+// st_blocks counts units of 512 bytes on every system that has it.
+bool file_input::is_short_of_blocks(std::int64_t blocks, std::int64_t size) {
+  assert(blocks >= 0 && size >= 0);
+  return static_cast<std::uint64_t>(blocks) * 512 < static_cast<std::uint64_t>(size);
 }
 
 // A file system keeps times in steps of a divisor of a second (or of 2 s, FAT), so a time's

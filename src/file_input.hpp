@@ -7,6 +7,7 @@
 #include "file_mapping.hpp"
 #include "file_watch.hpp"
 #include "input_source.hpp"
+#include "scan_path.hpp"
 
 namespace extreme_rows {
 
@@ -27,6 +28,8 @@ class file_input final : public input_source {
   // Not on Windows, where a page that cannot be read raises an exception that only structured
   // exception handling catches, which MinGW's compiler lacks: there the file is read.
   const file_mapping* map(std::uint64_t start, mapping_choice choice) override;
+  // How the last map chose to scan the file, and why.
+  scan_path path() const { return path_; }
 
   // A time that the file system records, to the nanosecond where it keeps one that fine.
   struct time_stamp {
@@ -49,14 +52,20 @@ class file_input final : public input_source {
   // `changed`: a file system stamps a change at the clock's last tick, in steps of its own (2 s
   // on FAT), so a change within the step of the last one moves no time at all.
   static bool is_changed_lately(const time_stamp& changed, const time_stamp& now);
+  // Whether a file of `size` bytes has fewer blocks of storage than its bytes need: the sign of
+  // holes where the system cannot be asked where they are.
+  static bool is_short_of_blocks(std::int64_t blocks, std::int64_t size);
   // Whether changes are watched beside the times: only where the file was changed lately.
   bool is_watched() const { return watch_.is_watching(); }
 
  private:
   int descriptor_ = -1;
   bool is_regular_ = false;
-  // Fewer blocks than its size: a mapping would fill its holes, on tmpfs with memory of its own.
+  scan_path choose_path(std::uint64_t start, mapping_choice choice);
+
+  // A mapping would fill its holes, on tmpfs with memory of its own.
   bool has_holes_ = false;
+  scan_path path_ = scan_path::unchosen;
   version opened_;
   file_watch watch_;
 #ifndef _WIN32

@@ -57,8 +57,7 @@ std::uint64_t large_pages_mapped() {
 
 bool file_mapping::map(int descriptor, std::uint64_t file_size, std::uint64_t start) {
   unmap();
-  if (file_size <= start)
-    return false;
+  assert(start < file_size);
 #if SIZE_MAX < UINT64_MAX
   // A 32-bit program cannot map a file past its address space: it reads it.
   if (file_size > std::numeric_limits<std::size_t>::max())
@@ -105,11 +104,20 @@ bool file_mapping::is_page_lost() const {
 // takes, and none is given back (0.82 to 0.92 times the reads' time from 128 KiB to 15 MiB,
 // against 2.3 times and more from 32 MiB on, where in 4 KiB pages each page costs a fault and an
 // entry of the address cache, more than the kernel's copy of it into a buffer).
-bool file_mapping::is_faster_than_reads() const {
+scan_path file_mapping::faster_path() const {
   assert(bytes_ != nullptr);
   if (size_ < samples * large_page)
-    return is_cached(0, size_);
-  return is_in_large_pages();
+    return is_cached(0, size_) ? scan_path::in_place_cached : scan_path::read_not_cached;
+  for (std::uint64_t i = 0; i < samples; ++i) {
+    if (!is_cached(sample(i), page_size()))
+      return scan_path::read_not_cached;
+  }
+  return is_in_large_pages() ? scan_path::in_place_large_pages : scan_path::read_small_pages;
+}
+
+// The first small page of large page i of `samples`, spread from the start of the file.
+std::size_t file_mapping::sample(std::uint64_t i) const {
+  return static_cast<std::size_t>(size_ / large_page * i / samples * large_page);
 }
 
 // Whether every page of [first, first + length) is in the page cache, asked before any of them is
@@ -134,15 +142,7 @@ bool file_mapping::is_cached(std::size_t first, std::size_t length) const {
 
 bool file_mapping::is_in_large_pages() const {
 #if defined(__linux__) && defined(MADV_POPULATE_READ)
-  const std::uint64_t pages = size_ / large_page;
   const std::size_t small_page = page_size();
-  const auto sample = [pages](std::uint64_t i) {
-    return static_cast<std::size_t>(pages * i / samples * large_page);
-  };
-  for (std::uint64_t i = 0; i < samples; ++i) {
-    if (!is_cached(sample(i), small_page))
-      return false;
-  }
   // One small page of each sample is mapped: the whole large page comes with it where it is one.
   // A page that cannot be mapped (the file shrank since) is not counted, and the file is read.
   // The first sample is not asked: a file read back from the disk is cached small in its first

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "scan_path.hpp"
+
 namespace extreme_rows {
 
 class file_mapping {
@@ -17,9 +19,9 @@ class file_mapping {
   file_mapping& operator=(const file_mapping&) = delete;
   ~file_mapping() { unmap(); }
 
-  // Maps the whole file of `descriptor`, `file_size` bytes long, its text starting at `start`.
-  // False when there is no text, or the system refuses (no address space for all of it, as in
-  // a 32-bit program or under a limit): the file is then read.
+  // Maps the whole file of `descriptor`, `file_size` bytes long, its text starting at `start`,
+  // which is below `file_size`. False when the system refuses (no address space for all of it,
+  // as in a 32-bit program or under a limit): the file is then read.
   bool map(int descriptor, std::uint64_t file_size, std::uint64_t start);
   // Guards the mapping against pages that cannot be read, once it is to be scanned: asking how
   // its pages are cached reads none of them.
@@ -27,10 +29,10 @@ class file_mapping {
   void unmap();
   bool is_mapped() const { return bytes_ != nullptr; }
 
-  // Whether the file is seen in place faster than it is read: where the page cache holds it,
-  // and, but for a short file, in large pages (see file_mapping.cpp). Asked of pages of the
-  // file, which may be mapped for it.
-  bool is_faster_than_reads() const;
+  // How the file is scanned faster, in place or read, for how the page cache holds it: in place
+  // where it is all cached and, but for a short file, in large pages (see file_mapping.cpp).
+  // Asked of pages of the file, which may be mapped for it.
+  scan_path faster_path() const;
 
   // The text, from `start` to the end of the file.
   std::span<const char> text() const { return {bytes_ + start_, size_ - start_}; }
@@ -49,6 +51,7 @@ class file_mapping {
   void advise(std::uint64_t first, std::uint64_t last, int advice, bool is_inward) const;
   bool is_cached(std::size_t first, std::size_t length) const;
   bool is_in_large_pages() const;
+  std::size_t sample(std::uint64_t i) const;
 
   char* bytes_ = nullptr;
   std::size_t size_ = 0;

@@ -106,7 +106,7 @@ using mapped_file_death_test = mapped_file_test;
 // A SIGBUS sent by a process (raise, kill, sigqueue) is no page of the file: it ends the
 // program, as it would without the handler, which must neither swallow it nor take it for a
 // lost page, even where the data that it carries reads as an address in the mapping.
-enum class sending { raise, kill, queued_with_an_address };
+enum class sending { raise, kill, queued_with_an_address, user_with_an_address };
 
 TEST_F(mapped_file_death_test, a_sent_sigbus_ends_the_program) {
   const auto send = [this](sending how) {
@@ -123,10 +123,11 @@ TEST_F(mapped_file_death_test, a_sent_sigbus_ends_the_program) {
       case sending::kill:
         ::kill(::getpid(), SIGBUS);
         break;
-      case sending::queued_with_an_address: {
+      case sending::queued_with_an_address:
+      case sending::user_with_an_address: {
         siginfo_t info = {};
         info.si_signo = SIGBUS;
-        info.si_code = SI_QUEUE;
+        info.si_code = how == sending::user_with_an_address ? SI_USER : SI_QUEUE;
         // The sender's data shares its place with a fault's address.
         info.si_addr = const_cast<char*>(mapping->text().data() + 4096);
         ::syscall(SYS_rt_sigqueueinfo, ::getpid(), SIGBUS, &info);
@@ -138,6 +139,7 @@ TEST_F(mapped_file_death_test, a_sent_sigbus_ends_the_program) {
   EXPECT_EXIT(send(sending::raise), ::testing::KilledBySignal(SIGBUS), "");
   EXPECT_EXIT(send(sending::kill), ::testing::KilledBySignal(SIGBUS), "");
   EXPECT_EXIT(send(sending::queued_with_an_address), ::testing::KilledBySignal(SIGBUS), "");
+  EXPECT_EXIT(send(sending::user_with_an_address), ::testing::KilledBySignal(SIGBUS), "");
 }
 
 // Where SIGBUS was ignored before, a sent one is ignored still, and the handler stays for the
@@ -157,25 +159,43 @@ TEST_F(mapped_file_death_test, a_sent_sigbus_ignored_before_leaves_the_handler) 
 }
 
 // A fault in another mapping, outside the file's, is not the file's: the program dies of it,
-// as without the handler, rather than see zeros there or fault for ever.
+// as without the handler, rather than see zeros there or fault for ever, also where SIGBUS was
+// ignored before (the system delivers a fault whatever its action). So does one in a mapping
+// made where the file's was, once that is gone.
+enum class other_mapping { anywhere, anywhere_ignored, where_the_file_was };
+
 TEST_F(mapped_file_death_test, a_fault_in_another_mapping_ends_the_program) {
   const std::string other = path_ + ".other";
   std::ofstream(other, std::ios::binary) << std::string(8192, '7');
-  EXPECT_EXIT(
-      {
-        starts_as_the_program_does();
-        file_input file;
-        if (!map_it(file))
-          std::_Exit(2);
-        const int descriptor = ::open(other.c_str(), O_RDONLY);
-        void* bytes = ::mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE, descriptor, 0);
-        if (bytes == MAP_FAILED || ::ftruncate(::open(other.c_str(), O_WRONLY), 0) != 0)
-          std::_Exit(2);
-        const volatile char* page = static_cast<const char*>(bytes) + 4096;
-        (void)*page;
-        std::_Exit(is_page_lost() ? 3 : 0);
-      },
-      ::testing::KilledBySignal(SIGBUS), "");
+  const auto meet = [&](other_mapping where) {
+    // A fault taken again for ever ends by the alarm, not by SIGBUS.
+    ::alarm(10);
+    if (where == other_mapping::anywhere_ignored)
+      (void)std::signal(SIGBUS, SIG_IGN);
+    else
+      starts_as_the_program_does();
+    file_input file;
+    if (!map_it(file))
+      std::_Exit(2);
+    void* at = nullptr;
+    int flags = MAP_PRIVATE;
+    if (where == other_mapping::where_the_file_was) {
+      at = const_cast<char*>(file.map(0, mapping_choice::always)->text().data());
+      file.close();
+      flags |= MAP_FIXED_NOREPLACE;
+    }
+    const int descriptor = ::open(other.c_str(), O_RDONLY);
+    void* bytes = ::mmap(at, 8192, PROT_READ, flags, descriptor, 0);
+    if (bytes == MAP_FAILED || (at != nullptr && bytes != at) ||
+        ::ftruncate(::open(other.c_str(), O_WRONLY), 0) != 0)
+      std::_Exit(2);
+    const volatile char* page = static_cast<const char*>(bytes) + 4096;
+    (void)*page;
+    std::_Exit(is_page_lost() ? 3 : 0);
+  };
+  for (const auto where : {other_mapping::anywhere, other_mapping::anywhere_ignored,
+                           other_mapping::where_the_file_was})
+    EXPECT_EXIT(meet(where), ::testing::KilledBySignal(SIGBUS), "") << static_cast<int>(where);
 }
 
 // Where a handler of its own was there before (as in a program that the sanitizers run), a
@@ -203,6 +223,92 @@ TEST_F(mapped_file_death_test, leaves_a_sigbus_to_the_handler_that_was_there_bef
   };
   EXPECT_EXIT(meet(true), ::testing::ExitedWithCode(42), "");
   EXPECT_EXIT(meet(false), ::testing::ExitedWithCode(42), "");
+}
+
+// A SIGBUS that a parent left blocked and pending would be delivered, and end the program, once
+// the guard unblocks it: such a file is read, so that it has the fate of every file read.
+TEST_F(mapped_file_death_test, a_pending_sigbus_has_the_file_read) {
+  EXPECT_EXIT(
+      {
+        starts_as_the_program_does();
+        sigset_t bus;
+        sigemptyset(&bus);
+        sigaddset(&bus, SIGBUS);
+        ::sigprocmask(SIG_BLOCK, &bus, nullptr);
+        std::raise(SIGBUS);
+        file_input file;
+        if (!file.open(path_.c_str()))
+          std::_Exit(2);
+        const bool is_read = file.map(0, mapping_choice::always) == nullptr &&
+                             file.path() == scan_path::read_bus_error_pending;
+        std::exit(is_read ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A SIGBUS that another process sends reaches the handler that was there before with what the
+// sender gave it: its code, its pid and its value.
+extern "C" void on_queued_bus_error(int /*signal*/, siginfo_t* info, void* /*context*/) {
+  const char* expected = std::getenv("EXPECTED_SENDER");
+  const bool is_senders = info->si_code == SI_QUEUE && info->si_value.sival_int == 77 &&
+                          expected != nullptr && info->si_pid == std::atoi(expected);
+  std::_Exit(is_senders ? 42 : 43);
+}
+
+TEST_F(mapped_file_death_test, a_sent_sigbus_keeps_its_senders_details) {
+  EXPECT_EXIT(
+      {
+        struct sigaction before = {};
+        before.sa_sigaction = on_queued_bus_error;
+        before.sa_flags = SA_SIGINFO;
+        sigemptyset(&before.sa_mask);
+        ::sigaction(SIGBUS, &before, nullptr);
+        file_input file;
+        if (!map_it(file))
+          std::_Exit(2);
+        const pid_t program = ::getpid();
+        int ready[2];
+        if (::pipe(ready) != 0)
+          std::_Exit(2);
+        const pid_t sender = ::fork();
+        if (sender == 0) {
+          char go = 0;
+          (void)::read(ready[0], &go, 1);
+          ::sigqueue(program, SIGBUS, sigval{.sival_int = 77});
+          std::_Exit(0);
+        }
+        ::setenv("EXPECTED_SENDER", std::to_string(sender).c_str(), 1);
+        (void)::write(ready[1], "x", 1);
+        for (;;)
+          ::pause();
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+// Where SIGBUS was ignored before, a sent one that the handler passes over ends no call of the
+// program's, as the wait for a key after a scan in place.
+TEST_F(mapped_file_death_test, an_ignored_sigbus_ends_no_call) {
+  EXPECT_EXIT(
+      {
+        (void)std::signal(SIGBUS, SIG_IGN);
+        file_input file;
+        if (!map_it(file))
+          std::_Exit(2);
+        const pid_t program = ::getpid();
+        int key[2];
+        if (::pipe(key) != 0)
+          std::_Exit(2);
+        if (::fork() == 0) {
+          ::usleep(100 * 1000);
+          ::kill(program, SIGBUS);
+          ::usleep(100 * 1000);
+          (void)::write(key[1], "x", 1);
+          std::_Exit(0);
+        }
+        char got = 0;
+        std::exit(::read(key[0], &got, 1) == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A blocked SIGBUS is delivered at a fault to its default action, which would end the program:

@@ -134,6 +134,23 @@ TEST(file_input, takes_a_file_as_changed_lately_within_the_step_of_its_times) {
     EXPECT_EQ(file_input::is_changed_lately(c.changed, c.now), c.is_lately) << c.name;
 }
 
+// Where the system cannot say where a file's holes are, a file with fewer 512-byte blocks than
+// its bytes need has some.
+TEST(file_input, counts_blocks_of_512_bytes_for_holes) {
+  const struct {
+    std::int64_t blocks;
+    std::int64_t size;
+    bool is_short;
+  } cases[] = {
+      {0, 0, false},   {0, 1, true},      {1, 512, false},
+      {1, 513, true},  {8, 4096, false},  {8, 4097, true},
+      {7, 4096, true}, {16, 4096, false}, {int64_t{1} << 40, int64_t{1} << 49, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(file_input::is_short_of_blocks(c.blocks, c.size), c.is_short)
+        << c.blocks << " blocks, " << c.size << " bytes";
+}
+
 #ifdef __linux__
 // A file changed before the clock's last step is not watched, and a rewrite of the same size
 // during the read is still seen, by its time of change.

@@ -2,26 +2,38 @@
 // so that its pages cannot be read, and ranked the same as when it is read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "descriptor_limit.hpp"
 #include "file_input.hpp"
 #include "in_place.hpp"
 #include "program.hpp"
 #include "reference.hpp"
+#include "resident_pages.hpp"
 #include "scratch.hpp"
 
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace extreme_rows {
+
+// The reason's number, in a failure's message; GoogleTest looks for this name.
+void PrintTo(  // NOLINT(readability-identifier-naming)
+    scan_path path, std::ostream* out) {
+  *out << "scan_path " << static_cast<int>(path);
+}
+
 namespace {
 
 using file_mapping_test = testing::scratch_test;
@@ -143,65 +155,153 @@ TEST_F(file_mapping_test, maps_nothing_where_there_is_nothing_to_map) {
   EXPECT_EQ(file.map(3, mapping_choice::always), nullptr);
   EXPECT_NE(file.map(0, mapping_choice::always), nullptr);
   EXPECT_EQ(file.map(0, mapping_choice::never), nullptr);
-  file_input device;
-  ASSERT_TRUE(device.open("/dev/null"));
-  EXPECT_EQ(device.map(0, mapping_choice::always), nullptr);
   file.close();
   EXPECT_EQ(file.map(0, mapping_choice::always), nullptr);
+  EXPECT_EQ(file.path(), scan_path::read_not_regular);
+}
+
+// Whether the page cache holds every page of the file now, asked through a mapping of the
+// test's own, which maps none of them.
+bool is_all_cached(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY);
+  const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
+  void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+  ::close(descriptor);
+  if (bytes == MAP_FAILED)
+    return false;
+  std::vector<unsigned char> pages((size + 4095) / 4096);
+  const bool is_asked = ::mincore(bytes, size, pages.data()) == 0;
+  ::munmap(bytes, size);
+  return is_asked && std::all_of(pages.begin(), pages.end(), [](auto page) { return page & 1; });
+}
+
+// Drops the file from the page cache; false where the file system keeps it (tmpfs, whose pages
+// are the file), so that a case about a file that is not cached cannot be made there.
+bool drop_from_cache(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY);
+  const bool is_dropped = descriptor >= 0 && ::fdatasync(descriptor) == 0 &&
+                          ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED) == 0;
+  ::close(descriptor);
+  return is_dropped && !is_all_cached(path);
+}
+
+// Whether the file, mapped by the test, is cached in large pages past its start: the system
+// maps a whole large page at a fault where the page cache holds one (the file's mapping in
+// /proc/self/smaps then counts it).
+bool is_in_large_pages(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY);
+  const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
+  void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+  ::close(descriptor);
+  if (bytes == MAP_FAILED)
+    return false;
+  const std::size_t last_large_page = size / (2 << 20) - 1;
+  (void)*(static_cast<const volatile char*>(bytes) + last_large_page * (2 << 20));
+  const long kib = testing::file_large_page_kib_at(bytes);
+  ::munmap(bytes, size);
+  return kib > 0;
+}
+
+// 32 MiB written a small page at a time, as most programs write.
+void write_long_file(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(descriptor, 0);
+  const std::string page = std::string(4095, '7') + "\n";
+  for (int i = 0; i < 8192; ++i)
+    ASSERT_EQ(::write(descriptor, page.data(), page.size()), 4096);
+  ::close(descriptor);
 }
 
 // A file of 16 MiB or more is seen in place only where it is cached in large pages: one just
-// written is cached in small pages, one that is not cached at all is read from the disk as fast
-// by read(), and one whose pages the system cannot tell of (here: no descriptor left for
-// /proc's summary) is read. A shorter file is seen in place where it is cached, in pages of
-// any size, and read where it is not.
+// written is cached in small pages on most file systems, one that is not cached at all is read
+// from the disk as fast by read(), and one whose pages the system cannot tell of (here: no
+// descriptor left for /proc's summary) is read. A shorter file is seen in place where it is
+// cached, in pages of any size, and read where it is not. Each case first checks that it has
+// the state that it is about: on a tmpfs (Debian 13's /tmp) no file can be dropped from the
+// cache, and one there may be in large pages.
 TEST_F(file_mapping_test, sees_in_place_only_what_is_cached_in_pages_that_pay) {
-  {
-    // 32 MiB written a small page at a time, as most programs write: in small pages.
-    const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(descriptor, 0);
-    const std::string page(4095, '7');
-    for (int i = 0; i < 8192; ++i)
-      ASSERT_EQ(::write(descriptor, (page + "\n").data(), 4096), 4096);
-    ::close(descriptor);
-  }
-  file_input file;
-  ASSERT_TRUE(file.open(path_.c_str()));
-  EXPECT_EQ(file.map(0, mapping_choice::when_faster), nullptr) << "just written";
-  {
-    const testing::descriptors_used_up used_up;
-    EXPECT_EQ(file.map(0, mapping_choice::when_faster), nullptr) << "no descriptor for /proc";
-  }
-  // Dropped from the cache, where the file system lets it go (tmpfs keeps its files).
-  const int descriptor = ::open(path_.c_str(), O_RDONLY);
-  ASSERT_GE(descriptor, 0);
-  ASSERT_EQ(::fdatasync(descriptor), 0);
-  ASSERT_EQ(::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED), 0);
-  ::close(descriptor);
-  EXPECT_EQ(file.map(0, mapping_choice::when_faster), nullptr) << "not cached";
-  EXPECT_NE(file.map(0, mapping_choice::always), nullptr);
+  const auto path_of = [this](bool is_long, bool is_cut_off_from_proc) {
+    file_input file;
+    EXPECT_TRUE(file.open(path_.c_str()));
+    const testing::descriptors_used_up* used_up =
+        is_cut_off_from_proc ? new testing::descriptors_used_up : nullptr;
+    const file_mapping* mapped = file.map(0, mapping_choice::when_faster);
+    delete used_up;
+    EXPECT_EQ(mapped != nullptr, is_in_place(file.path())) << (is_long ? "long" : "short");
+    return file.path();
+  };
+
+  write_long_file(path_);
+  ASSERT_TRUE(is_all_cached(path_));
+  const bool is_large = is_in_large_pages(path_);
+  EXPECT_EQ(path_of(true, false),
+            is_large ? scan_path::in_place_large_pages : scan_path::read_small_pages)
+      << "just written";
+  EXPECT_EQ(path_of(true, true), scan_path::read_small_pages) << "no descriptor for /proc";
+  if (drop_from_cache(path_))
+    EXPECT_EQ(path_of(true, false), scan_path::read_not_cached) << "not cached";
+  else
+    std::printf("long, not cached: left out, as the file system keeps its files cached\n");
+
   write_input(std::string(std::size_t{8} * 1024 * 1024, '7'));
-  file_input short_file;
-  ASSERT_TRUE(short_file.open(path_.c_str()));
-  EXPECT_NE(short_file.map(0, mapping_choice::when_faster), nullptr) << "short, cached";
-  {
-    const int dropped = ::open(path_.c_str(), O_RDONLY);
-    ASSERT_GE(dropped, 0);
-    ASSERT_EQ(::fdatasync(dropped), 0);
-    ASSERT_EQ(::posix_fadvise(dropped, 0, 0, POSIX_FADV_DONTNEED), 0);
-    ::close(dropped);
-  }
-  EXPECT_EQ(short_file.map(0, mapping_choice::when_faster), nullptr) << "short, not cached";
+  ASSERT_TRUE(is_all_cached(path_));
+  EXPECT_EQ(path_of(false, false), scan_path::in_place_cached) << "short, cached";
+  EXPECT_EQ(path_of(false, true), scan_path::in_place_cached) << "short, no descriptor";
+  if (drop_from_cache(path_))
+    EXPECT_EQ(path_of(false, false), scan_path::read_not_cached) << "short, not cached";
+  else
+    std::printf("short, not cached: left out, as the file system keeps its files cached\n");
+}
+
+// The choice before the pages: how a file is scanned where nothing about its cache decides.
+TEST_F(file_mapping_test, reads_what_a_mapping_cannot_serve_whatever_is_asked) {
+  const auto path_of = [this](std::uint64_t start, mapping_choice choice) {
+    file_input file;
+    EXPECT_TRUE(file.open(path_.c_str()));
+    (void)file.map(start, choice);
+    return file.path();
+  };
+  write_input(
+      "\xEF\xBB\xBF"
+      "5\n");
+  EXPECT_EQ(path_of(0, mapping_choice::always), scan_path::in_place_as_asked);
+  EXPECT_EQ(path_of(5, mapping_choice::always), scan_path::read_nothing_to_map);
+  EXPECT_EQ(path_of(0, mapping_choice::never), scan_path::read_as_asked);
+  file_input device;
+  ASSERT_TRUE(device.open("/dev/null"));
+  EXPECT_EQ(device.map(0, mapping_choice::always), nullptr);
+  EXPECT_EQ(device.path(), scan_path::read_not_regular);
 }
 
 // A file with holes is read, whatever the choice: on tmpfs a mapping fills each hole that it
-// reads with memory of its own, which stays, and a full tmpfs would fail an intact file.
+// reads with memory of its own, which stays, and a full tmpfs would fail an intact file. The
+// file is asked where its holes are: space reserved past its end gives it as many blocks as
+// its size, or more, and holes all the same.
 TEST_F(file_mapping_test, reads_a_file_with_holes) {
-  write_input("5\n");
-  std::filesystem::resize_file(path_, std::uintmax_t{64} * 1024 * 1024);
-  file_input file;
-  ASSERT_TRUE(file.open(path_.c_str()));
-  EXPECT_EQ(file.map(0, mapping_choice::always), nullptr);
+  constexpr std::uintmax_t size = std::uintmax_t{64} * 1024 * 1024;
+  const auto reserve_past_the_end = [this](off_t length) {
+    const int descriptor = ::open(path_.c_str(), O_WRONLY);
+    const bool is_reserved =
+        ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size), length) == 0;
+    ::close(descriptor);
+    return is_reserved;
+  };
+  for (const bool is_reserved : {false, true}) {
+    write_input("5\n");
+    std::filesystem::resize_file(path_, size);
+    if (is_reserved && !reserve_past_the_end(static_cast<off_t>(size))) {
+      std::printf("space reserved past the end: left out, as this file system cannot\n");
+      continue;
+    }
+    file_input file;
+    ASSERT_TRUE(file.open(path_.c_str()));
+    EXPECT_EQ(file.map(0, mapping_choice::always), nullptr) << is_reserved;
+    EXPECT_EQ(file.path(), scan_path::read_holes) << is_reserved;
+    // The holes are asked from the start, which the reads begin at still.
+    char first[2] = {};
+    ASSERT_EQ(file.read(first).count, 2U);
+    EXPECT_EQ(std::string(first, 2), "5\n");
+  }
 }
 
 }  // namespace

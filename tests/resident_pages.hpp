@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -67,6 +68,31 @@ inline long large_page_kib_at(const void* address) {
       return std::strtol(line.c_str() + 14, nullptr, 10);
   }
   return -1;
+}
+
+// The kibibytes of a file's large pages that the mapping holding `address` has mapped, as
+// /proc/self/smaps says (FilePmdMapped, ShmemPmdMapped); -1 when it cannot be read.
+inline long file_large_page_kib_at(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool is_inside = false;
+  long kib = -1;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t first = 0;
+    std::uintptr_t last = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> first >> dash >> last && dash == '-') {
+      if (is_inside)
+        break;
+      is_inside = at >= first && at < last;
+      continue;
+    }
+    if (is_inside &&
+        (line.rfind("FilePmdMapped:", 0) == 0 || line.rfind("ShmemPmdMapped:", 0) == 0))
+      kib = std::max(kib, 0L) + std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+  }
+  return kib;
 }
 
 // Whether the system makes large pages where a program asks for them (MADV_HUGEPAGE).
