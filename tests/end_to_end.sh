@@ -13,12 +13,14 @@
 # E2E_WINDOWS=1 expects the console's CR LF line ends and skips what needs POSIX.
 # E2E_QEMU=1 says that the emulator is qemu-user, and E2E_SKIP_SLOW=1 skips what takes minutes
 # under it. E2E_SANITIZED=1 skips what a sanitizer's reserved address space makes meaningless.
-# E2E_TABLE reads another table of cases (the runner's own test).
+# E2E_TABLE reads another table of cases, and E2E_SCRIPTS finds its scripts in another folder
+# (the runner's own test).
 set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # E2E_TABLE is another table, for the runner's own test.
 table=${E2E_TABLE:-$here/end_to_end/cases.txt}
+scripts=${E2E_SCRIPTS:-$here/end_to_end}
 
 # The table, read once: the names in order, and each case's fields as field[NAME.KEY]. A
 # table that cannot be read as one stops the runner with status 2, and so the build's
@@ -68,7 +70,7 @@ read_table() {
       for key in file args run under expect; do
         [ -z "${field[$name.$key]+set}" ] || bad_table "$number" "$name: a script's case has no $key"
       done
-      grep -q "^$name() {" "$here/end_to_end/${field[$name.script]}" 2>/dev/null ||
+      grep -q "^$name() {" "$scripts/${field[$name.script]}" 2>/dev/null ||
         bad_table "$number" "$name: end_to_end/${field[$name.script]} has no function $name"
     else
       [[ ${field[$name.expect]:-} =~ ^[0-9]+\ . ]] ||
@@ -251,7 +253,7 @@ as_nobody_when_root() {
 
 if [ -n "${field[$name.script]:-}" ]; then
   # shellcheck source=/dev/null
-  . "$here/end_to_end/${field[$name.script]}"
+  . "$scripts/${field[$name.script]}"
   "$name"
   echo "the case ended without a verdict"
   exit 1

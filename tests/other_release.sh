@@ -12,7 +12,8 @@
 #
 # Needs root, or sudo, for debootstrap, mount and chroot. The root is kept in
 # EXTREME_ROWS_ROOTS (/var/cache/extreme_rows unless set), as debian-CODENAME. Only /proc,
-# /sys, a /dev of its own and /dev/pts are mounted into it, and each is unmounted on every way
+# /sys, a /dev of its own, /dev/pts and a tmpfs on /tmp (as Debian 13 has it, so that the tests
+# meet it) are mounted into it, and each is unmounted on every way
 # out, or at the next run's start if this one was killed; the copy of the project in it is
 # replaced on each run, one run at a time.
 set -euo pipefail
@@ -160,6 +161,8 @@ mount_into_root "" --bind "$root"
 mount_into_root /proc -t proc proc
 mount_into_root /sys -t sysfs sysfs
 make_dev
+# /tmp a tmpfs, as Debian 13 mounts it (its tmp.mount), where the tests make their files.
+mount_into_root /tmp -t tmpfs -o mode=1777,strictatime,nosuid,nodev,size=50%,nr_inodes=1m tmpfs
 
 # The project as it stands here, tracked files and new ones, without builds.
 copy=$root/work/extreme_rows

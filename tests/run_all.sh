@@ -149,7 +149,6 @@ if [ "$scope" = loop ]; then
   finish_suites
 fi
 
-suite "the test runner's own counts, and setup.sh --missing" -- bash tests/runner_test.sh
 suite "the installed program and the .deb of the linux build" build package native -- \
   preset ci-package ci
 suite "unsigned char" build package -- preset unsigned-char

@@ -3,7 +3,7 @@
 # are skipped for a missing tool, and its closing line and status say so, under CI=true too;
 # tests/setup.sh --missing SUITE names the missing tools of that suite and of no other; the
 # end-to-end runner fails a case on a wrong status, a wrong output or a word on standard error,
-# and a skip is a skip; tests/stress.sh counts the runs that fail.
+# and a script's case that ends without a verdict, and a skip is a skip; tests/stress.sh counts the runs that fail.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 project=$PWD
@@ -83,7 +83,12 @@ skips
 needs
   file need "a reason"
   expect 0 report 1 2
+
+without_a_verdict
+  script stub.sh
 TABLE
+mkdir "$work/scripts"
+printf 'without_a_verdict() {\n  run\n}\n' >"$work/scripts/stub.sh"
 report='Najmniejsza znajduje sie we wierszu: 1\nNajwieksza znajduje sie we wierszu: 2\n'
 stub() {
   printf '#!/bin/sh\n%s\n' "$2" >"$work/$1"
@@ -94,7 +99,7 @@ stub wrong_status "printf '$report'; exit 1"
 stub wrong_report "printf 'Najmniejsza znajduje sie we wierszu: 2\\nNajwieksza znajduje sie we wierszu: 1\\n'"
 stub noisy "printf '$report'; echo a word >&2"
 while read -r ci program case want_status; do
-  status=$(CI=$ci E2E_TABLE=$work/cases.txt bash tests/end_to_end.sh "$work/$program" "$case" >/dev/null 2>&1; echo $?)
+  status=$(CI=$ci E2E_TABLE=$work/cases.txt E2E_SCRIPTS=$work/scripts bash tests/end_to_end.sh "$work/$program" "$case" >/dev/null 2>&1; echo $?)
   [ "$status" = "$want_status" ] ||
     fail "end-to-end runner, CI=$ci, $program on $case: status $status, expected $want_status"
 done <<'CASES'
@@ -105,6 +110,7 @@ false noisy passes 1
 false right skips 77
 false right needs 77
 true right needs 1
+false right without_a_verdict 1
 CASES
 
 # tests/stress.sh over stub ctest and cmake commands that fail every run, or none: its count

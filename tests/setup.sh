@@ -132,6 +132,33 @@ if [ "$(id -u)" != 0 ]; then
   run_as_root=(sudo)
 fi
 
+# Where a step's word that it waits goes: the terminal, though the step's output goes to a log.
+exec 3>&1
+
+# Runs an apt or dpkg step as root. Another package manager may hold their lock (a new
+# machine's automatic upgrades do, in its first minutes), and apt-get update does not wait for
+# it, whatever DPkg::Lock::Timeout says: a step that finds the lock held is tried again every
+# 5 s, for up to EXTREME_ROWS_APT_WAIT seconds (300), and says that it waits.
+as_root_with_the_lock() {
+  local log status said=0 deadline=$((SECONDS + ${EXTREME_ROWS_APT_WAIT:-300}))
+  log=$(mktemp)
+  while :; do
+    status=0
+    "${run_as_root[@]}" "$@" >"$log" 2>&1 || status=$?
+    [ "$status" != 0 ] && [ "$SECONDS" -lt "$deadline" ] &&
+      grep -q -E 'Could not get lock|Unable to lock|lock was locked by another' "$log" || break
+    if [ "$said" = 0 ]; then
+      echo "setup: another package manager holds apt's lock ($(grep -o -m 1 -E 'held by process [0-9]+( \([^)]*\))?|pid [0-9]+' "$log" || echo 'process unknown')); waiting for it, up to $((deadline - SECONDS)) s" >&3
+      said=1
+    fi
+    sleep 5
+  done
+  [ "$said" = 0 ] || echo "setup: the lock is free; $1 went on" >&3
+  cat "$log"
+  rm -f "$log"
+  return "$status"
+}
+
 # Makes apt know every architecture that the missing lines' libraries come from
 # (libstdc++6:arm64), which dpkg must know of before the package lists are read, then reads
 # the lists once.
@@ -139,9 +166,9 @@ prepare_apt() {
   local architecture
   for architecture in $(awk '{ print $3 }' <<<"$1" | sed -n 's/.*:\(.*\)/\1/p' | sort -u); do
     dpkg --print-foreign-architectures | grep -q -x "$architecture" ||
-      "${run_as_root[@]}" dpkg --add-architecture "$architecture" || return 1
+      as_root_with_the_lock dpkg --add-architecture "$architecture" || return 1
   done
-  "${run_as_root[@]}" apt-get update -q
+  as_root_with_the_lock apt-get update -q
 }
 
 # Installs packages in one apt-get step: Wine with the libraries that Debian recommends beside
@@ -168,7 +195,7 @@ install_packages() {
   log=$(mktemp)
   export DEBIAN_FRONTEND=noninteractive
   if [ ${#plain[@]} -ne 0 ]; then
-    "${run_as_root[@]}" apt-get install -y -q --no-install-recommends "${plain[@]}" >"$log" 2>&1 ||
+    as_root_with_the_lock apt-get install -y -q --no-install-recommends "${plain[@]}" >"$log" 2>&1 ||
       status=1
     cat "$log"
   fi
@@ -180,7 +207,7 @@ install_packages() {
     for architecture in $(dpkg --print-foreign-architectures); do
       apt-cache show "wine32:$architecture" >/dev/null 2>&1 && with_recommends+=("wine32:$architecture-")
     done
-    "${run_as_root[@]}" apt-get install -y -q "${with_recommends[@]}" >"$log" 2>&1 || status=1
+    as_root_with_the_lock apt-get install -y -q "${with_recommends[@]}" >"$log" 2>&1 || status=1
     cat "$log"
   fi
   if [ "$status" != 0 ]; then

@@ -40,15 +40,15 @@ GDB
 shrink_while_seen_in_place() {
   require gdb gdb
   require truncate coreutils
-  in_large_pages
   emulator+=("$@")
   # The file shrinks under the mapping after three blocks of the scan: the pages past its new
   # end cannot be read, and an access to them raises SIGBUS. The program must say that it
-  # could not read the file, with status 1, and not die of the signal. The run sees the file in
-  # large pages, so that it is mapped: 600 rows of 30000 digits, 72 blocks of 256 KiB.
+  # could not read the file, with status 1, and not die of the signal. The file is seen in
+  # place in pages of any size, as it is short (below 16 MiB) and cached, just written: 500
+  # rows of 30000 digits, 58 blocks of 256 KiB.
   local digits
   digits=$(printf '7%.0s' $(seq 30000))
-  for _ in $(seq 600); do printf '%s\n' "$digits"; done >liczby.txt
+  for _ in $(seq 500); do printf '%s\n' "$digits"; done >liczby.txt
   # The size after the truncation goes to the side file, which the run's namespace leaves.
   cat >commands <<'GDB'
 set pagination off
@@ -64,7 +64,8 @@ end
 run </dev/null >&4 2>&5
 GDB
   run_under_gdb
-  [ "$(head -n 1 side)" = 100 ] || { echo "the file was not truncated:"; cat log; exit 1; }
+  [ "$(head -n 1 side)" = 100 ] ||
+    { echo "the file was not truncated (it was not seen in place):"; cat log; exit 1; }
   [ "$status" = 255 ] && { echo "the program did not exit:"; cat log; }
   expect 1 say "$cannot_read"
 }

@@ -51,14 +51,18 @@ path_taken() {
 # for its first four bytes, where a mark may stand; from 16 MiB on only where its pages are
 # cached large: one just written, cached in small pages, is read after a look at its pages, and
 # so is one not cached at all; one cached small in its first large page alone, as a file read
-# back from the disk is, is seen in place, and one cached small after it is read. Every other input is read: one with holes, which a mapping would
-# fill on tmpfs, converted text, a FIFO, a device, and a file that fstat calls empty but that
-# has bytes, as those of /proc.
+# back from the disk is, is seen in place, and one cached small after it is read. Every other
+# input is read: one with holes, which a mapping would fill on tmpfs, converted text, a FIFO, a
+# device, and a file that fstat calls empty but that has bytes, as those of /proc. A kind that
+# needs large pages first checks, in the run's own mount, that its file got them: a machine
+# with no free large page at that moment gives small ones, and the kind is tried again, then
+# left out and named.
 the_path_each_input_takes() {
   require strace strace
+  require python3 python3
   local plain_emulator=("${emulator[@]}")
   in_large_pages
-  local large_emulator=("${emulator[@]}")
+  local large=("${mounted[@]}")
   # On a tmpfs, liczby.txt made of `large` in two layers: its first MiB cached in pages as the
   # mount's option first given makes them, the rest as the second makes them.
   cat >layers <<'LAYERS'
@@ -78,33 +82,50 @@ LAYERS
   { cat plain; yes 5 | head -c 20000000; } >large
   { printf '\xEF\xBB\xBF'; cat large; } >large_utf8_mark
   cp plain large_sparse && truncate -s 20000000 large_sparse
-  local kind want_path rows path failed=0
+  local kind want_path want_pages rows path pages attempt failed=0 left_out=()
+  local -a prefix
   for kind in plain utf8_mark large large_utf8_mark large_sparse large_written large_cold \
     large_small_first large_small_after utf16le fifo proc device; do
-    rm -f liczby.txt
-    want_path='read with reads' rows='1 1000'
-    emulator=("${plain_emulator[@]}")
+    want_path='read with reads' want_pages= rows='1 1000' prefix=()
     case $kind in
-      plain | utf8_mark) cp "$kind" liczby.txt; want_path='mapped whole' ;;
-      utf16le) cp "$kind" liczby.txt ;;
-      large_written) cp large liczby.txt; want_path='read after a look with reads' ;;
-      large | large_utf8_mark) cp "$kind" liczby.txt; want_path='mapped whole'; emulator=("${large_emulator[@]}") ;;
-      large_sparse) cp --sparse=always "$kind" liczby.txt; emulator=("${large_emulator[@]}") ;;
-      large_small_first) want_path='mapped whole'; emulator=("${layered[@]}" never always "${plain_emulator[@]}") ;;
-      large_small_after) want_path='read after a look with reads'; emulator=("${layered[@]}" always never "${plain_emulator[@]}") ;;
-      # Not cached: its pages dropped, where the file system lets them go.
-      large_cold)
-        cp large liczby.txt; sync liczby.txt; dd if=liczby.txt iflag=nocache count=0 status=none
-        want_path='read after a look with reads' ;;
-      fifo) mkfifo liczby.txt; cat plain >liczby.txt 2>/dev/null & writer=$! ;;
+      plain | utf8_mark) want_path='mapped whole' ;;
+      large_written) want_path='read after a look with reads' ;;
+      large | large_utf8_mark) want_path='mapped whole' want_pages='^L+$' prefix=("${large[@]}") ;;
+      large_sparse) prefix=("${large[@]}") ;;
+      large_small_first) want_path='mapped whole' want_pages='^.L+$' prefix=("${layered[@]}" never always) ;;
+      large_small_after) want_path='read after a look with reads' want_pages='^.s+$' prefix=("${layered[@]}" always never) ;;
+      large_cold) want_path='read after a look with reads' ;;
       # The program's own command line: its path, one token that ends with a NUL byte.
-      proc) ln -s /proc/self/cmdline liczby.txt; rows='1 1' ;;
-      device) ln -s /dev/null liczby.txt; want_path=read rows= ;;
+      proc) rows='1 1' ;;
+      device) want_path=read rows= ;;
     esac
-    # The trace goes to descriptor 3, which a run in a namespace of its own keeps.
-    "${emulator[@]}" strace -o /dev/fd/3 -e trace=openat,read,mmap "$program" </dev/null >out 2>err 3>trace
-    status=$?
-    stop_writer
+    for attempt in 1 2 3; do
+      rm -f liczby.txt pages
+      case $kind in
+        plain | utf8_mark | utf16le | large | large_utf8_mark) cp "$kind" liczby.txt ;;
+        large_written) cp large liczby.txt ;;
+        large_sparse) cp --sparse=always "$kind" liczby.txt ;;
+        # Not cached: its pages dropped, where the file system lets them go.
+        large_cold) cp large liczby.txt; sync liczby.txt; dd if=liczby.txt iflag=nocache count=0 status=none ;;
+        fifo) mkfifo liczby.txt; cat plain >liczby.txt 2>/dev/null & writer=$! ;;
+        proc) ln -s /proc/self/cmdline liczby.txt ;;
+        device) ln -s /dev/null liczby.txt ;;
+      esac
+      local check=()
+      [ -z "$want_pages" ] || check=(python3 "$here/end_to_end/page_sizes.py" liczby.txt /dev/fd/6 --)
+      # The trace goes to descriptor 3, which a run in a namespace of its own keeps.
+      "${prefix[@]}" "${check[@]}" "${plain_emulator[@]}" strace -o /dev/fd/3 -e trace=openat,read,mmap \
+        "$program" </dev/null >out 2>err 3>trace 6>pages
+      status=$?
+      stop_writer
+      pages=$(cat pages)
+      [ -z "$want_pages" ] || [[ $pages =~ $want_pages ]] && break
+      sleep 1
+    done
+    if [ -n "$want_pages" ] && ! [[ $pages =~ $want_pages ]]; then
+      left_out+=("$kind (its pages: ${pages:-none told})")
+      continue
+    fi
     if [ -n "$rows" ]; then
       # shellcheck disable=SC2086
       report $rows >want
@@ -118,6 +139,9 @@ LAYERS
       failed=1
     fi
   done
+  [ ${#left_out[@]} = 0 ] ||
+    echo "left out, as the system gave no large pages three times: ${left_out[*]}"
+  [ "$failed" = 0 ] && [ ${#left_out[@]} -ge 4 ] && skip "no large page to be had for any kind that needs one"
   exit "$failed"
 }
 
