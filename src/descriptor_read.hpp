@@ -8,4 +8,19 @@ namespace extreme_rows {
 // The bytes placed in `into`, 0 at the end of input, or a negative count when the read failed.
 long long read_descriptor(int descriptor, char* into, std::size_t count);
 
+// A read of a regular file that fails whole, as a block that reaches a part of the file that
+// cannot be read does (a failing sector, a file system's daemon that fails a request whole), is
+// tried once more for one small piece: so the bytes before the failure are read, as they are
+// where the file is seen in place, and the failure comes only where it lies. `read_some` is a
+// call like read_descriptor's over (into, count).
+constexpr std::size_t retried_piece = 4096;
+
+template <class read_function>
+long long read_or_less(read_function&& read_some, char* into, std::size_t count) {
+  const long long got = read_some(into, count);
+  if (got >= 0 || count <= retried_piece)
+    return got;
+  return read_some(into, retried_piece);
+}
+
 }  // namespace extreme_rows

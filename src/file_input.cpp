@@ -25,6 +25,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #endif
 
 namespace extreme_rows {
@@ -91,6 +94,10 @@ bool ask_holes(int, const description&, bool& has_holes) {
 void advise_sequential(int) {}
 
 void enlarge_pipe(int) {}
+
+std::uint64_t file_system_type(int) { return 0; }
+
+void sleep_a_millisecond() { ::Sleep(1); }
 
 void close_descriptor(int descriptor) { ::_close(descriptor); }
 
@@ -199,6 +206,25 @@ void enlarge_pipe(int descriptor) {
 
 void close_descriptor(int descriptor) { ::close(descriptor); }
 
+// Linux names a file system's kind by a number (f_type); 0 where it cannot be asked.
+std::uint64_t file_system_type(int descriptor) {
+#ifdef __linux__
+  struct statfs system = {};
+  if (::fstatfs(descriptor, &system) != 0)
+    return 0;
+  return static_cast<std::uint64_t>(system.f_type);
+#else
+  (void)descriptor;
+  return 0;
+#endif
+}
+
+void sleep_a_millisecond() {
+  const struct timespec millisecond = {0, 1'000'000};
+  // Woken early by a signal, the caller asks the clock again.
+  (void)::nanosleep(&millisecond, nullptr);
+}
+
 // Offsets past 2 GiB need a 64-bit off_t, which the build asks for on 32-bit systems too.
 static_assert(sizeof(off_t) >= 8, "off_t must be 64 bits wide: build with _FILE_OFFSET_BITS=64");
 
@@ -209,6 +235,19 @@ long long read_some_at(int descriptor, std::uint64_t offset, char* into, std::si
 }
 
 #endif
+
+// Sleeps until a change stamped now could no longer leave the time of change at `changed`;
+// false where that time lies more than a step ahead of the clock, which no short wait passes.
+bool wait_out_the_step(const file_input::time_stamp& changed) {
+  constexpr std::int64_t most_seconds_ahead = 2;
+  for (file_input::time_stamp now = time_now(); file_input::is_changed_lately(changed, now);
+       now = time_now()) {
+    if (changed.seconds > now.seconds + most_seconds_ahead)
+      return false;
+    sleep_a_millisecond();
+  }
+  return true;
+}
 
 read_result to_result(long long got) {
   if (got < 0)
@@ -269,6 +308,9 @@ bool file_input::open(const char* path) {
   const int descriptor = open_for_reading(path);
   if (descriptor < 0)
     return false;
+  // The clock first: read after the fstat, a preemption between the two would make a file
+  // changed just before look changed long ago.
+  const time_stamp now = time_now();
   description opened;
   bool has_holes = false;
   if (!describe(descriptor, opened) || opened.is_directory ||
@@ -281,14 +323,42 @@ bool file_input::open(const char* path) {
   has_holes_ = has_holes;
   opened_ = opened.version;
   if (is_regular_) {
-    // Only the times are asked of a file changed before the clock's last step: a later change
-    // moves them. A watch costs the program's exit a wait, while the system frees it.
-    if (is_changed_lately(opened.version.changed, time_now()))
+    // Only the times are asked of a file changed before the clock's last step, on a file system
+    // whose times this system stamps: a later change moves them. A watch costs the program's
+    // exit a wait, while the system frees it.
+    const bool is_lately = is_changed_lately(opened.version.changed, now);
+    if (is_watch_needed(file_system_type(descriptor_), is_lately))
       watch_.start(path, opened.device, opened.inode);
+    if (is_lately && !watch_.is_watching() && !settle())
+      return false;
     advise_sequential(descriptor_);
   }
   if (opened.is_pipe)
     enlarge_pipe(descriptor_);
+  return true;
+}
+
+// Where no watch stands for a file changed lately, the program waits out the step of its times
+// before the first read, so that any later change moves them, and takes the file as it then
+// stands (nothing has been read yet). A file that goes on changing is taken after a few steps,
+// and one whose time lies ahead of the clock cannot be waited out: both as they are.
+bool file_input::settle() {
+  constexpr int most_steps = 3;
+  for (int step = 0; step < most_steps; ++step) {
+    if (!wait_out_the_step(opened_.changed))
+      return true;
+    description now;
+    bool has_holes = false;
+    if (!describe(descriptor_, now) || !ask_holes(descriptor_, now, has_holes)) {
+      close();
+      return false;
+    }
+    const bool is_same = now.version == opened_;
+    opened_ = now.version;
+    has_holes_ = has_holes;
+    if (is_same)
+      return true;
+  }
   return true;
 }
 
@@ -308,13 +378,51 @@ void file_input::close() {
 read_result file_input::read(std::span<char> into) {
   if (descriptor_ < 0)
     return {0, failure::read_failed};
-  return to_result(read_descriptor(descriptor_, into.data(), into.size()));
+  if (!is_regular_)
+    return to_result(read_descriptor(descriptor_, into.data(), into.size()));
+  const auto read_some = [this](char* to, std::size_t count) {
+    return read_descriptor(descriptor_, to, count);
+  };
+  return to_result(read_or_less(read_some, into.data(), into.size()));
 }
 
 read_result file_input::read_at(std::uint64_t offset, std::span<char> into) {
   if (descriptor_ < 0 || !is_regular_)
     return {0, failure::read_failed};
   return to_result(read_some_at(descriptor_, offset, into.data(), into.size()));
+}
+
+// Linux's numbers of the file systems whose times this system does not stamp from its own
+// clock when a change is made (a server's or a daemon's, which may keep them fixed or behind),
+// or whose time of change shares one field with the time of modification, which a call sets
+// back (FAT, exFAT): there the times prove no change, and a watch stands beside them. On
+// overlayfs a write to the lower layer makes no event on the file, but moves its times: the
+// times are waited out instead, as where no watch can be had.
+bool file_input::is_watch_needed(std::uint64_t file_system_type, bool is_changed_lately) {
+  constexpr std::uint64_t overlayfs = 0x794C7630;
+  constexpr std::uint64_t stamped_elsewhere[] = {
+      0x65735546,  // FUSE, virtiofs
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFE534D42,  // SMB2
+      0xFF534D42,  // CIFS
+      0x01021997,  // 9p
+      0x00C36400,  // Ceph
+      0x5346414F,  // AFS
+      0x6B414653,  // kAFS
+      0x73757245,  // Coda
+      0x20030528,  // OrangeFS
+      0x01161970,  // GFS2
+      0x7461636F,  // OCFS2
+      0x0BD00BD0,  // Lustre
+      0x786F4256,  // VirtualBox shared folders
+      0x4D44,      // FAT
+      0x2011BAB0,  // exFAT
+  };
+  if (file_system_type == overlayfs)
+    return false;
+  return is_changed_lately || std::find(std::begin(stamped_elsewhere), std::end(stamped_elsewhere),
+                                        file_system_type) != std::end(stamped_elsewhere);
 }
 
 // st_blocks counts units of 512 bytes on every system that has it.

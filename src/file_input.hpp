@@ -52,6 +52,10 @@ class file_input final : public input_source {
   // `changed`: a file system stamps a change at the clock's last tick, in steps of its own (2 s
   // on FAT), so a change within the step of the last one moves no time at all.
   static bool is_changed_lately(const time_stamp& changed, const time_stamp& now);
+  // Whether a watch stands beside the times of a file on a file system of `file_system_type`
+  // (Linux's f_type; 0 where unknown): where the file was changed lately, and wherever this
+  // system does not stamp the times or a call can set them back.
+  static bool is_watch_needed(std::uint64_t file_system_type, bool is_changed_lately);
   // Whether a file of `size` bytes has fewer blocks of storage than its bytes need: the sign of
   // holes where the system cannot be asked where they are.
   static bool is_short_of_blocks(std::int64_t blocks, std::int64_t size);
@@ -62,6 +66,8 @@ class file_input final : public input_source {
   int descriptor_ = -1;
   bool is_regular_ = false;
   scan_path choose_path(std::uint64_t start, mapping_choice choice);
+  // False, and the file closed, where it can no longer be described.
+  bool settle();
 
   // A mapping would fill its holes, on tmpfs with memory of its own.
   bool has_holes_ = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "descriptor_limit.hpp"
+#include "descriptor_read.hpp"
 #include "program.hpp"
 #include "scratch.hpp"
 
@@ -134,6 +137,35 @@ TEST(file_input, takes_a_file_as_changed_lately_within_the_step_of_its_times) {
     EXPECT_EQ(file_input::is_changed_lately(c.changed, c.now), c.is_lately) << c.name;
 }
 
+// A read that fails whole, since its block reaches a part of the file that cannot be read, is
+// tried once more for one small piece: the bytes before that part are still read, and the
+// failure comes from the piece that holds it.
+TEST(file_input, reads_the_bytes_before_a_part_that_cannot_be_read) {
+  constexpr std::size_t failing_at = 3 * retried_piece + 100;
+  std::size_t position = 0;
+  int calls = 0;
+  const auto read_some = [&](char* into, std::size_t count) -> long long {
+    ++calls;
+    if (position + count > failing_at)
+      return -1;
+    std::fill_n(into, count, '7');
+    position += count;
+    return static_cast<long long>(count);
+  };
+  std::string block(std::size_t{256} * 1024, '\0');
+  std::size_t total = 0;
+  long long got = 0;
+  while ((got = read_or_less(read_some, block.data(), block.size())) > 0)
+    total += static_cast<std::size_t>(got);
+  EXPECT_LT(got, 0);
+  EXPECT_EQ(total, 3 * retried_piece);
+  // Two calls a block: the whole, then the piece.
+  EXPECT_EQ(calls, 8);
+  calls = 0;
+  EXPECT_LT(read_or_less(read_some, block.data(), retried_piece), 0);
+  EXPECT_EQ(calls, 1) << "a read no larger than the piece is not tried again";
+}
+
 // Where the system cannot say where a file's holes are, a file with fewer 512-byte blocks than
 // its bytes need has some.
 TEST(file_input, counts_blocks_of_512_bytes_for_holes) {
@@ -151,7 +183,75 @@ TEST(file_input, counts_blocks_of_512_bytes_for_holes) {
         << c.blocks << " blocks, " << c.size << " bytes";
 }
 
+// The times prove a change only where this system stamps them from its own clock, and no call
+// sets them back: elsewhere a watch stands beside them, changed lately or not. On overlayfs a
+// watch would miss a write to the lower layer, and the times are waited out instead.
+TEST(file_input, watches_where_the_times_cannot_prove_a_change) {
+  const struct {
+    const char* name;
+    std::uint64_t type;
+    bool is_watched_lately;
+    bool is_watched_long_after;
+  } cases[] = {
+      {"ext4", 0xEF53, true, false},
+      {"tmpfs", 0x01021994, true, false},
+      {"ramfs", 0x858458F6, true, false},
+      {"unknown", 0, true, false},
+      {"FUSE", 0x65735546, true, true},
+      {"NFS", 0x6969, true, true},
+      {"CIFS", 0xFF534D42, true, true},
+      {"SMB2", 0xFE534D42, true, true},
+      {"9p", 0x01021997, true, true},
+      {"Ceph", 0x00C36400, true, true},
+      {"FAT", 0x4D44, true, true},
+      {"exFAT", 0x2011BAB0, true, true},
+      {"overlayfs", 0x794C7630, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(file_input::is_watch_needed(c.type, true), c.is_watched_lately) << c.name;
+    EXPECT_EQ(file_input::is_watch_needed(c.type, false), c.is_watched_long_after) << c.name;
+  }
+}
+
 #ifdef __linux__
+// The file's time of change, and the clock that stamps changes.
+file_input::time_stamp changed_time(const std::string& path) {
+  struct stat status = {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0);
+  return {status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+}
+
+file_input::time_stamp coarse_now() {
+  struct timespec time = {};
+  EXPECT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &time), 0);
+  return {time.tv_sec, time.tv_nsec};
+}
+
+// Where no watch can be had (here: no descriptor left for one) for a file changed lately, the
+// open waits out the step of its times, so that any change after it moves them.
+TEST_F(file_input_test, waits_out_the_step_where_no_watch_can_be_had) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    write_input("5555\n4444\n");
+    if (file_input::is_changed_lately(changed_time(path_), coarse_now()))
+      break;
+  }
+  const file_input::time_stamp changed = changed_time(path_);
+  if (!file_input::is_changed_lately(changed, coarse_now()))
+    GTEST_SKIP() << "no write landed within the clock's step, 20 times";
+  file_input input;
+  // A first call before the limit: the undefined-behaviour sanitizer checks the object's type
+  // at its first member call with a pipe, which needs descriptors of its own.
+  EXPECT_FALSE(input.is_watched());
+  {
+    const testing::descriptors_used_up used_up(1);
+    ASSERT_TRUE(input.open(path_.c_str()));
+  }
+  EXPECT_FALSE(input.is_watched());
+  EXPECT_FALSE(file_input::is_changed_lately(changed, coarse_now()));
+  write_input("1111\n9999\n");
+  EXPECT_FALSE(input.is_unchanged());
+}
+
 // A file changed before the clock's last step is not watched, and a rewrite of the same size
 // during the read is still seen, by its time of change.
 TEST_F(file_input_test, sees_a_rewrite_of_a_file_changed_before_by_its_times) {

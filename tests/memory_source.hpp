@@ -102,7 +102,8 @@ class memory_source final : public input_source {
   // Seen in place only where the settings say always, as the bytes of a temporary file: its
   // mapping holds them, and shrink_mapped_file cuts the file under it.
   const file_mapping* map(std::uint64_t start, mapping_choice choice) override {
-    if (!is_seekable_ || choice != mapping_choice::always)
+    // As a file: nothing past the mark is nothing to map.
+    if (!is_seekable_ || choice != mapping_choice::always || start >= bytes_.size())
       return nullptr;
 #ifdef __linux__
     // A file in memory of its own, which costs far less to make than one on a disk, as the
