@@ -137,10 +137,22 @@ stop_writer() {
   wait "$writer" 2>/dev/null
   writer=
 }
+# A FUSE file system that a case mounted in its directory, unmounted before the directory goes,
+# so that nothing is removed through it.
+fuse_mount=
+fuse_daemon=
+unmount_fuse() {
+  [ -n "$fuse_mount" ] || return 0
+  fusermount3 -u "$fuse_mount" 2>/dev/null || umount -l "$fuse_mount" 2>/dev/null
+  [ -z "$fuse_daemon" ] || wait "$fuse_daemon" 2>/dev/null
+  fuse_mount= fuse_daemon=
+}
 cleanup() {
   # Only this shell cleans up, whatever a job of it inherited.
   [ "$BASHPID" = "$$" ] || return
   stop_writer
+  unmount_fuse
+  mountpoint -q "$work/mnt" 2>/dev/null && return
   chmod -R u+rwx "$work" 2>/dev/null
   rm -rf "$work"
 }

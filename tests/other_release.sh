@@ -97,6 +97,8 @@ make_dev() {
     read -r name major minor <<<"$node"
     "${run_as_root[@]}" mknod -m 666 "$root/dev/$name" c "$major" "$minor"
   done
+  # FUSE, where this machine has it, for the case on a FUSE file system.
+  [ ! -c /dev/fuse ] || "${run_as_root[@]}" mknod -m 666 "$root/dev/fuse" c 10 229
   "${run_as_root[@]}" mkdir "$root/dev/pts" "$root/dev/shm"
   mount_into_root /dev/pts -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts
   "${run_as_root[@]}" ln -s pts/ptmx "$root/dev/ptmx"

@@ -28,6 +28,9 @@ build       prlimit                          util-linux                 the file
 build       unshare                          util-linux                 the cases on a file system of their own
 build       iconv                            libc-bin                   the end-to-end cases in UTF-16 and UTF-32
 build       gdb                              gdb                        the case of a file changed while it is read
+build       fusermount3                      fuse3                      the case on a FUSE file system with fixed times
+build       /usr/include/fuse3/fuse.h        libfuse3-dev               its file system, built with the tests
+build       pkg-config                       pkg-config                 to find libfuse3
 build       strace                           strace                     the out-of-memory sweep and the reads in step with their buffers
 package     file                             file                       CPack's .deb needs it
 package     dpkg-shlibdeps                   dpkg-dev                   the .deb's dependencies

@@ -106,3 +106,73 @@ same_size_rewrite_with_coarse_times() {
   [ "$blind" -gt 0 ] || { echo "no rewrite left the times as they were:"; cat tries; failed=1; }
   exit "$failed"
 }
+
+# A rewrite of the same size through a FUSE file system whose daemon keeps its files' times
+# fixed, 10 s behind the clock, so that the file looks changed long before the open: no time
+# moves, and only the watch that every file on FUSE has sees the rewrite. Made after the first
+# block of the scan, it leaves rows of neither version (row 1, the first of the ties, and row
+# 100); the program must say that it could not read the file. On both paths: bytes seen in
+# place, and UTF-16 read.
+rewrite_on_fuse_with_fixed_times() {
+  require gdb gdb
+  require fusermount3 fuse3
+  require iconv libc-bin
+  [ -x "${E2E_FIXED_TIMES_FS:-}" ] || need "no FUSE file system in this build (libfuse3-dev)"
+  [ -w /dev/fuse ] || need "no /dev/fuse that this user can open"
+  mkdir backing mnt
+  "$E2E_FIXED_TIMES_FS" "$PWD/backing" 10 "$PWD/mnt" 2>fuse.log &
+  fuse_daemon=$! fuse_mount=$PWD/mnt
+  local waited
+  for waited in $(seq 50); do mountpoint -q mnt && break; sleep 0.1; done
+  mountpoint -q mnt || { echo "the FUSE file system was not mounted:"; cat fuse.log; exit 1; }
+  local five six four kind row_bytes offset encode
+  five=$(printf '5%.0s' $(seq 600)) six=$(printf '6%.0s' $(seq 600)) four=$(printf '4%.0s' $(seq 600))
+  for kind in in_place utf16le; do
+    # Version A: the largest in row 100, the smallest in row 900; version B the other way.
+    local i
+    for ((i = 1; i <= 1000; i++)); do
+      case $i in 100) echo "$six" ;; 900) echo "$four" ;; *) echo "$five" ;; esac
+    done >a.txt
+    row_bytes=601 offset=0 encode=cat
+    if [ "$kind" = utf16le ]; then
+      { printf '\xEF\xBB\xBF'; cat a.txt; } | iconv -f UTF-8 -t UTF-16LE >mnt/liczby.txt
+      row_bytes=1202 offset=2 encode="iconv -f UTF-8 -t UTF-16LE"
+    else
+      cat a.txt >mnt/liczby.txt
+    fi
+    # Read once, so that the page cache holds it, as a file seen in place needs.
+    cat mnt/liczby.txt >/dev/null
+    rm -f rewritten
+    cat >rewrite <<REWRITE
+[ -e rewritten ] && exit 0
+printf '%s' "$four" | $encode | dd of=mnt/liczby.txt bs=1 seek=$((offset + 99 * row_bytes)) conv=notrunc status=none
+printf '%s' "$six" | $encode | dd of=mnt/liczby.txt bs=1 seek=$((offset + 899 * row_bytes)) conv=notrunc status=none
+touch rewritten
+REWRITE
+    local source=mapped_source
+    [ "$kind" = utf16le ] && source=read_source
+    cat >commands <<GDB
+set pagination off
+set confirm off
+set cwd mnt
+break extreme_rows::$source::next_block
+ignore 1 1
+commands
+  silent
+  shell sh rewrite
+  continue
+end
+run </dev/null >&4 2>&5
+GDB
+    run_under_gdb
+    [ -e rewritten ] || { echo "$kind: the file was not rewritten during the scan:"; cat log; exit 1; }
+    say "$cannot_read" >want
+    if [ "$status" != 1 ] || ! cmp -s want out || [ -s err ]; then
+      echo "$kind: status $status, output:"
+      od -c out | head -n 4
+      exit 1
+    fi
+    rm -f mnt/liczby.txt
+  done
+  expect 1 say "$cannot_read"
+}

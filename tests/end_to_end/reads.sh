@@ -149,29 +149,43 @@ LAYERS
 # reading it must leave the tmpfs as it was and give the file's rows. Seen in place, each hole
 # that the scan reaches would take a page of the tmpfs for good, until none is left, and the
 # intact file would give the read-problem message. The file: 16 regions of 2 MiB, every other
-# one a hole and the rest 7s ending in a digit and a line end; the tokens rise, each a hole and
-# the region after it. The regions that are not holes are those that a check of the file's
-# pages looks at, so that only the holes tell that the file must be read.
+# one, from the first, 7s ending in a digit and a line end, and the rest holes; the first token
+# is the first region, the next seven each a hole and the region after it, rising, and the last
+# the last hole, of NUL bytes. The regions that are not holes are those that a check of the
+# file's pages looks at, so that only the holes tell that the file must be read. Once more with 16 MiB
+# reserved past its end (fallocate --keep-size), which gives it as many blocks as its size: the
+# file itself must be asked where its holes are.
 sparse_file_on_a_full_tmpfs() {
   require truncate coreutils
+  require fallocate util-linux
   local program_emulator=("${emulator[@]}")
-  in_large_pages 20m
+  in_large_pages 36m
   cat >make <<'MAKE'
 region=$((2 * 1024 * 1024))
 truncate -s $((16 * region)) liczby.txt
 for i in 0 1 2 3 4 5 6 7; do
   { head -c $((region - 2)) /dev/zero | tr '\0' 7; printf '%d\n' "$i"; } |
-    dd of=liczby.txt bs=64k seek=$(((2 * i + 1) * region)) oflag=seek_bytes conv=notrunc status=none
+    dd of=liczby.txt bs=64k seek=$((2 * i * region)) oflag=seek_bytes conv=notrunc status=none
 done
+[ "$1" = plain ] || fallocate --keep-size -o $((16 * region)) -l $((8 * region)) liczby.txt
+shift
 used() { df --output=used . | tail -n 1; }
 before=$(used)
 "$@" </dev/null >&4 2>&5
 status=$?
-echo "$status $before $(used)" >&3
+echo "$status $before $(used) $(stat -c %b liczby.txt)" >&3
 MAKE
-  "${mounted[@]}" sh make "${program_emulator[@]}" "$program" 3>side 4>out 5>err
-  local before after
-  read -r status before after <side
-  [ "$before" = "$after" ] || { echo "the tmpfs held $before KiB before the run and $after after it"; exit 1; }
+  local kind before after blocks
+  for kind in plain reserved; do
+    "${mounted[@]}" sh make "$kind" "${program_emulator[@]}" "$program" 3>side 4>out 5>err
+    read -r status before after blocks <side
+    [ "$before" = "$after" ] ||
+      { echo "$kind: the tmpfs held $before KiB before the run and $after after it"; exit 1; }
+    [ "$kind" = plain ] || [ "$blocks" -ge 65536 ] ||
+      { echo "reserved: the file has only $blocks blocks, fewer than its size"; exit 1; }
+    report 1 8 >want
+    cmp -s want out && [ "$status" = 0 ] && [ ! -s err ] ||
+      { echo "$kind: status $status, output:"; od -c out | head -n 4; exit 1; }
+  done
   expect 0 report 1 8
 }

@@ -1,0 +1,125 @@
+// A file system for the end-to-end tests whose files keep their times fixed, as some FUSE
+// daemons keep theirs: the files of a backing folder, read and written through, each with its
+// times of modification, change and access always at one moment, SECONDS before the daemon
+// started. A write through the mount moves no time: only a watch can see it.
+//
+//   fixed_times_fs BACKING SECONDS MOUNTPOINT [FUSE OPTION...]
+//
+// It keeps the page cache of a file across opens, so that a file read once is cached for the
+// program, as on a local file system. Runs in the foreground, one request at a time.
+#define FUSE_USE_VERSION 31
+
+#include <fcntl.h>
+#include <fuse.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Set once in main, before the file system serves a request.
+const char* backing = nullptr;
+struct timespec fixed_time = {};
+
+std::string backing_path(const char* path) { return std::string(backing) + path; }
+
+int error_of(int result) { return result < 0 ? -errno : result; }
+
+int get_attributes(const char* path, struct stat* status, struct fuse_file_info* file) {
+  const int result = file != nullptr ? ::fstat(static_cast<int>(file->fh), status)
+                                     : ::lstat(backing_path(path).c_str(), status);
+  if (result != 0)
+    return -errno;
+  status->st_atim = fixed_time;
+  status->st_mtim = fixed_time;
+  status->st_ctim = fixed_time;
+  return 0;
+}
+
+int open_file(const char* path, struct fuse_file_info* file) {
+  const int descriptor = ::open(backing_path(path).c_str(), file->flags & ~O_NOFOLLOW);
+  if (descriptor < 0)
+    return -errno;
+  file->fh = static_cast<std::uint64_t>(descriptor);
+  file->keep_cache = 1;
+  return 0;
+}
+
+int create_file(const char* path, mode_t mode, struct fuse_file_info* file) {
+  const int descriptor = ::open(backing_path(path).c_str(), file->flags | O_CREAT, mode);
+  if (descriptor < 0)
+    return -errno;
+  file->fh = static_cast<std::uint64_t>(descriptor);
+  file->keep_cache = 1;
+  return 0;
+}
+
+int read_file(const char*, char* into, std::size_t count, off_t offset,
+              struct fuse_file_info* file) {
+  return error_of(static_cast<int>(::pread(static_cast<int>(file->fh), into, count, offset)));
+}
+
+int write_file(const char*, const char* from, std::size_t count, off_t offset,
+               struct fuse_file_info* file) {
+  return error_of(static_cast<int>(::pwrite(static_cast<int>(file->fh), from, count, offset)));
+}
+
+int truncate_file(const char* path, off_t size, struct fuse_file_info* file) {
+  const int result = file != nullptr ? ::ftruncate(static_cast<int>(file->fh), size)
+                                     : ::truncate(backing_path(path).c_str(), size);
+  return result != 0 ? -errno : 0;
+}
+
+int release_file(const char*, struct fuse_file_info* file) {
+  ::close(static_cast<int>(file->fh));
+  return 0;
+}
+
+int remove_file(const char* path) { return ::unlink(backing_path(path).c_str()) != 0 ? -errno : 0; }
+
+// Times set by a call are let be, and stay fixed.
+int set_times(const char*, const struct timespec*, struct fuse_file_info*) { return 0; }
+
+int read_folder(const char*, void* into, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
+                enum fuse_readdir_flags) {
+  fill(into, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+  fill(into, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s BACKING SECONDS MOUNTPOINT [FUSE OPTION...]\n", argv[0]);
+    return 2;
+  }
+  backing = argv[1];
+  ::clock_gettime(CLOCK_REALTIME, &fixed_time);
+  fixed_time.tv_sec -= std::atol(argv[2]);
+
+  struct fuse_operations operations = {};
+  operations.getattr = get_attributes;
+  operations.open = open_file;
+  operations.create = create_file;
+  operations.read = read_file;
+  operations.write = write_file;
+  operations.truncate = truncate_file;
+  operations.release = release_file;
+  operations.unlink = remove_file;
+  operations.utimens = set_times;
+  operations.readdir = read_folder;
+
+  // fuse_main takes the program's name, then the mount point, the foreground and the options.
+  std::vector<char*> arguments = {argv[0], argv[3], const_cast<char*>("-f"),
+                                  const_cast<char*>("-s")};
+  for (int i = 4; i < argc; ++i)
+    arguments.push_back(argv[i]);
+  return fuse_main(static_cast<int>(arguments.size()), arguments.data(), &operations, nullptr);
+}
