@@ -185,6 +185,19 @@ bool drop_from_cache(const std::string& path) {
   return is_dropped && !is_all_cached(path);
 }
 
+// Reads the first `length` bytes of the file, with no read-ahead, so that the page cache holds
+// them and not the rest; false where it holds all of it all the same.
+bool cache_the_start(const std::string& path, std::size_t length) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY);
+  EXPECT_GE(descriptor, 0);
+  (void)::posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
+  std::string start(4096, '\0');
+  for (std::size_t at = 0; at < length; at += start.size())
+    EXPECT_EQ(::pread(descriptor, start.data(), start.size(), static_cast<off_t>(at)), 4096);
+  ::close(descriptor);
+  return !is_all_cached(path);
+}
+
 // Whether the file, mapped by the test, is cached in large pages past its start: the system
 // maps a whole large page at a fault where the page cache holds one (the file's mapping in
 // /proc/self/smaps then counts it).
@@ -238,18 +251,26 @@ TEST_F(file_mapping_test, sees_in_place_only_what_is_cached_in_pages_that_pay) {
             is_large ? scan_path::in_place_large_pages : scan_path::read_small_pages)
       << "just written";
   EXPECT_EQ(path_of(true, true), scan_path::read_small_pages) << "no descriptor for /proc";
-  if (drop_from_cache(path_))
+  if (drop_from_cache(path_)) {
     EXPECT_EQ(path_of(true, false), scan_path::read_not_cached) << "not cached";
-  else
+    // Cached in its first half alone: every part of it is asked.
+    if (cache_the_start(path_, std::size_t{16} * 1024 * 1024)) {
+      EXPECT_EQ(path_of(true, false), scan_path::read_not_cached) << "its first half cached";
+    }
+  } else {
     std::printf("long, not cached: left out, as the file system keeps its files cached\n");
+  }
 
   write_input(std::string(std::size_t{8} * 1024 * 1024, '7'));
   ASSERT_TRUE(is_all_cached(path_));
   EXPECT_EQ(path_of(false, false), scan_path::in_place_cached) << "short, cached";
   EXPECT_EQ(path_of(false, true), scan_path::in_place_cached) << "short, no descriptor";
-  if (drop_from_cache(path_))
+  if (drop_from_cache(path_)) {
     EXPECT_EQ(path_of(false, false), scan_path::read_not_cached) << "short, not cached";
-  else
+    if (cache_the_start(path_, std::size_t{1024} * 1024)) {
+      EXPECT_EQ(path_of(false, false), scan_path::read_not_cached) << "short, its first MiB cached";
+    }
+  } else
     std::printf("short, not cached: left out, as the file system keeps its files cached\n");
 }
 

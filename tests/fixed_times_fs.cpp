@@ -60,12 +60,12 @@ int create_file(const char* path, mode_t mode, struct fuse_file_info* file) {
   return 0;
 }
 
-int read_file(const char*, char* into, std::size_t count, off_t offset,
+int read_file(const char* /*path*/, char* into, std::size_t count, off_t offset,
               struct fuse_file_info* file) {
   return error_of(static_cast<int>(::pread(static_cast<int>(file->fh), into, count, offset)));
 }
 
-int write_file(const char*, const char* from, std::size_t count, off_t offset,
+int write_file(const char* /*path*/, const char* from, std::size_t count, off_t offset,
                struct fuse_file_info* file) {
   return error_of(static_cast<int>(::pwrite(static_cast<int>(file->fh), from, count, offset)));
 }
@@ -76,7 +76,7 @@ int truncate_file(const char* path, off_t size, struct fuse_file_info* file) {
   return result != 0 ? -errno : 0;
 }
 
-int release_file(const char*, struct fuse_file_info* file) {
+int release_file(const char* /*path*/, struct fuse_file_info* file) {
   ::close(static_cast<int>(file->fh));
   return 0;
 }
@@ -84,10 +84,13 @@ int release_file(const char*, struct fuse_file_info* file) {
 int remove_file(const char* path) { return ::unlink(backing_path(path).c_str()) != 0 ? -errno : 0; }
 
 // Times set by a call are let be, and stay fixed.
-int set_times(const char*, const struct timespec*, struct fuse_file_info*) { return 0; }
+int set_times(const char* /*path*/, const struct timespec* /*times*/,
+              struct fuse_file_info* /*file*/) {
+  return 0;
+}
 
-int read_folder(const char*, void* into, fuse_fill_dir_t fill, off_t, struct fuse_file_info*,
-                enum fuse_readdir_flags) {
+int read_folder(const char* /*path*/, void* into, fuse_fill_dir_t fill, off_t /*offset*/,
+                struct fuse_file_info* /*file*/, enum fuse_readdir_flags /*flags*/) {
   fill(into, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
   fill(into, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
   return 0;

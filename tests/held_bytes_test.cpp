@@ -120,6 +120,31 @@ failure hold_a_long_token(held_bytes& held) {
   return held.append(std::string(5 * large_page, '7'));
 }
 
+// Cut to nothing, a hold of large chunks keeps its small first chunk and a large one to spare,
+// so that the next long token costs no new large page.
+TEST(held_bytes, keeps_a_large_chunk_to_spare_when_cut_to_nothing) {
+  const std::size_t before = testing::live_bytes();
+  held_bytes held(large_page);
+  ASSERT_EQ(held.append(std::string(3 * large_page, '7')), failure::none);
+  held.truncate(0);
+  // Beside the chunks, a few bytes of the table of them.
+  const std::size_t kept = testing::live_bytes() - before;
+  EXPECT_GE(kept, std::size_t{64} * 1024 + large_page);
+  EXPECT_LT(kept, std::size_t{64} * 1024 + large_page + page);
+}
+
+// A short token's chunk is the small first one, placed as any small allocation is: neither
+// aligned to a large page nor advised as one, over memory past its own.
+TEST(held_bytes, holds_a_short_token_in_one_small_chunk) {
+  const std::size_t before = testing::live_bytes();
+  held_bytes held(large_page);
+  ASSERT_EQ(held.append(std::string(100, '7')), failure::none);
+  const std::size_t taken = testing::live_bytes() - before;
+  EXPECT_GE(taken, std::size_t{64} * 1024);
+  EXPECT_LT(taken, std::size_t{64} * 1024 + page);
+  EXPECT_NE(reinterpret_cast<std::uintptr_t>(held.run_at(0).data()) % large_page, 0U);
+}
+
 TEST(held_bytes, holds_a_short_token_in_small_pages_and_a_long_one_in_large) {
   held_bytes held(large_page);
   ASSERT_EQ(hold_a_long_token(held), failure::none);

@@ -182,8 +182,70 @@ TEST(scan, gives_back_the_pages_behind_the_scan) {
   EXPECT_TRUE(last[page(settings.resident_limit - 1)]) << "the largest's resident end";
   EXPECT_FALSE(last[page(200 * kib)]) << "the largest past its resident part";
   EXPECT_TRUE(last[page(second + testing::small_page)]) << "the smallest's first pages";
+  // Its resident part ends within a page, which holds bytes still wanted.
+  EXPECT_TRUE(last[page(second + settings.resident_limit - 1)]) << "the smallest's resident end";
   EXPECT_FALSE(last[page(second + 150 * kib)]) << "the smallest past its resident part";
   EXPECT_FALSE(last[page(bytes.size() / 2)]) << "a token behind the scan";
+}
+
+// A token that goes on across a release keeps its first pages, which are compared again once
+// it ends: the pages behind the scan within it go.
+TEST(scan, keeps_the_first_pages_of_the_token_that_goes_on) {
+  constexpr std::size_t kib = 1024;
+  scan_settings settings;
+  settings.read_size = 64 * kib;
+  settings.release_step = 512 * kib;
+  settings.resident_limit = 64 * kib;
+  settings.populate_step = 64 * kib;
+  const std::string bytes = "5\n" + std::string(4096 * kib, '7') + "\n";
+  testing::memory_source input(bytes);
+  const file_mapping* mapping = input.map(0, mapping_choice::always);
+  ASSERT_NE(mapping, nullptr);
+  std::vector<bool> last;
+  const scan_outcome got = testing::scan_in_place(*mapping, input, settings, 0, [&] {
+    last = testing::mapped_pages(mapping->text().data(), bytes.size());
+  });
+  ASSERT_EQ(got.status, scan_status::found);
+  ASSERT_FALSE(last.empty()) << "pagemap cannot be read";
+  const auto page = [](std::size_t offset) { return offset / testing::small_page; };
+  EXPECT_TRUE(last[page(2 + 2 * testing::small_page)]) << "the token's first pages";
+  EXPECT_TRUE(last[page(2 + settings.resident_limit - 1)]) << "the token's resident end";
+  EXPECT_FALSE(last[page(2048 * kib)]) << "the token behind the scan";
+}
+
+// Comparisons with a long extreme bring its pages back: they count toward a release as the
+// scan's own do, so that what is mapped stays within the same bound where every token is
+// compared with the largest to its last byte, far past the largest's resident part. (Pages
+// are mapped only a block or so ahead here, so that those brought back show.)
+TEST(scan, counts_the_pages_that_comparisons_bring_back) {
+  constexpr std::size_t kib = 1024;
+  scan_settings settings;
+  settings.read_size = 64 * kib;
+  settings.release_step = 1024 * kib;
+  settings.resident_limit = 64 * kib;
+  settings.populate_step = 64 * kib;
+  const std::string largest(3072 * kib, '9');
+  std::string bytes = largest + "\n1\n";
+  for (int i = 0; i < 3; ++i)
+    bytes += largest.substr(1) + "8\n";
+  testing::memory_source input(bytes);
+  const file_mapping* mapping = input.map(0, mapping_choice::always);
+  ASSERT_NE(mapping, nullptr);
+  const char* text = mapping->text().data();
+  std::size_t peak = 0;
+  bool is_read = true;
+  const scan_outcome got = testing::scan_in_place(*mapping, input, settings, 0, [&] {
+    const std::vector<bool> pages = testing::mapped_pages(text, bytes.size());
+    is_read = is_read && !pages.empty();
+    peak = std::max(peak, testing::count_mapped(pages));
+  });
+  ASSERT_EQ(got.status, scan_status::found);
+  EXPECT_EQ(got.largest_row, 1);
+  ASSERT_TRUE(is_read) << "pagemap cannot be read";
+  const std::size_t bound = settings.release_step + settings.populate_step +
+                            2 * settings.read_size + 3 * settings.resident_limit +
+                            4 * testing::small_page;
+  EXPECT_LE(peak * testing::small_page, bound) << "of " << bytes.size() << " bytes";
 }
 
 // Pages ahead of the scan are mapped before it comes to them, a populate step at a time.
