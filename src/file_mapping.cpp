@@ -101,9 +101,9 @@ bool file_mapping::is_page_lost() const {
 // A file that is not cached is read: the system reads ahead of read() as fast as it maps pages
 // at faults, and the mapping costs more. A short file that is cached is seen in place in small
 // pages too: the system maps them 16 at a fault, fewer faults than a read buffer's first touch
-// takes, and none is given back (0.82 to 0.92 times the reads' time from 128 KiB to 15 MiB,
-// against 2.3 times and more from 32 MiB on, where in 4 KiB pages each page costs a fault and an
-// entry of the address cache, more than the kernel's copy of it into a buffer).
+// takes, and none is given back; from 32 MiB on, in 4 KiB pages each page costs a fault and an
+// entry of the address cache, more than the kernel's copy of it into a buffer (figures in
+// bench/README.md).
 scan_path file_mapping::faster_path() const {
   assert(bytes_ != nullptr);
   if (size_ < samples * large_page)
@@ -149,7 +149,15 @@ bool file_mapping::is_in_large_pages() const {
   // 30 MiB (the read-ahead's first steps) and large after, and is still faster in place.
   for (std::uint64_t i = 1; i < samples; ++i)
     (void)::madvise(bytes_ + sample(i), small_page, MADV_POPULATE_READ);
-  return large_pages_mapped() >= (samples - 1) * large_page;
+  const bool is_large = large_pages_mapped() >= (samples - 1) * large_page;
+  // Unmapped again, whole, until the scan comes to them, so that the look costs no memory: the
+  // page cache keeps them, and a large page comes back at one fault. (Part of one would split
+  // it and leave the rest mapped in small pages.) Only a hint. Each lies within the file.
+  for (std::uint64_t i = 1; i < samples; ++i) {
+    assert(sample(i) + large_page <= size_);
+    (void)::madvise(bytes_ + sample(i), large_page, MADV_DONTNEED);
+  }
+  return is_large;
 #else
   // Where the system cannot tell, its file systems cache in small pages.
   return false;

@@ -108,9 +108,9 @@ void held_bytes::append_reserved(std::span<const char> bytes) {
 }
 
 // The spare is a chunk of the later ones' size: a hold cut to its small first chunk keeps the
-// next one too, so that a long token held after a long one costs no new large page (each a
-// fault and 2 MiB zeroed: the UTF-16 input, whose 200 long tokens are held, took 1.43 times the
-// time with the large chunk given back at each).
+// next one too, so that a long token held after a long one costs no new large page, each a
+// fault and 2 MiB zeroed (the figure of the UTF-16 input, whose long tokens are held, is in
+// bench/README.md).
 void held_bytes::truncate(std::uint64_t size) {
   assert(size <= size_);
   size_ = size;

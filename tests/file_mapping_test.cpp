@@ -274,6 +274,22 @@ TEST_F(file_mapping_test, sees_in_place_only_what_is_cached_in_pages_that_pay) {
     std::printf("short, not cached: left out, as the file system keeps its files cached\n");
 }
 
+// The look at a long file's pages leaves none of them mapped: the scan maps each as it comes.
+// (Only where the test's file is in large pages, as on a tmpfs mounted with huge=always.)
+TEST_F(file_mapping_test, leaves_nothing_mapped_from_its_look_at_the_pages) {
+  write_long_file(path_);
+  if (!is_in_large_pages(path_))
+    GTEST_SKIP() << "needs a file in large pages: TMPDIR on a tmpfs mounted with huge=always";
+  file_input file;
+  ASSERT_TRUE(file.open(path_.c_str()));
+  const file_mapping* mapped = file.map(0, mapping_choice::when_faster);
+  ASSERT_EQ(file.path(), scan_path::in_place_large_pages);
+  const std::vector<bool> pages =
+      testing::mapped_pages(mapped->text().data(), mapped->text().size());
+  ASSERT_FALSE(pages.empty()) << "pagemap cannot be read";
+  EXPECT_EQ(testing::count_mapped(pages), 0U);
+}
+
 // The choice before the pages: how a file is scanned where nothing about its cache decides.
 TEST_F(file_mapping_test, reads_what_a_mapping_cannot_serve_whatever_is_asked) {
   const auto path_of = [this](std::uint64_t start, mapping_choice choice) {
