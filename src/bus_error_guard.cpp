@@ -45,14 +45,15 @@ bool is_guarded_fault(const siginfo_t* info) {
 
 // Sent to this thread again with what its sender gave (code, pid, uid, value), which Linux
 // lets a process do to itself; raise would give the program's own pid and SI_TKILL instead.
+// It cannot fail: the thread is this one, the signal valid, and one that is not real-time is
+// delivered without its details where no queue entry is left, rather than refused.
 void send_again(int signal, siginfo_t* info) {
 #if defined(__linux__) && defined(SYS_rt_tgsigqueueinfo)
-  if (::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::syscall(SYS_gettid), signal, info) == 0)
-    return;
+  (void)::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::syscall(SYS_gettid), signal, info);
 #else
   (void)info;
-#endif
   ::raise(signal);
+#endif
 }
 
 void on_bus_error(int signal, siginfo_t* info, void* /*context*/) {

@@ -86,10 +86,7 @@ file_input::time_stamp time_now() {
   return from_ticks(ticks);
 }
 
-bool ask_holes(int, const description&, bool& has_holes) {
-  has_holes = false;
-  return true;
-}
+bool has_a_hole(int, const description&) { return false; }
 
 void advise_sequential(int) {}
 
@@ -168,21 +165,17 @@ file_input::time_stamp time_now() {
 }
 
 // Whether a regular file has a hole before its end, asked of the file itself where the system
-// can say (SEEK_HOLE): space reserved past its end makes its blocks no sign of holes. The offset
-// is put back at the start, where nothing has been read yet; false where it cannot be, which a
-// regular file always allows.
-bool ask_holes(int descriptor, const description& file, bool& has_holes) {
-  has_holes = file.has_fewer_blocks;
+// can say (SEEK_HOLE): space reserved past its end makes its blocks no sign of holes. The ask
+// moves the descriptor's offset, which no read of the program's uses.
+bool has_a_hole(int descriptor, const description& file) {
 #ifdef SEEK_HOLE
   const off_t hole = ::lseek(descriptor, 0, SEEK_HOLE);
-  if (hole < 0)
-    return true;
-  has_holes = hole < file.version.size;
-  return ::lseek(descriptor, 0, SEEK_SET) == 0;
+  if (hole >= 0)
+    return hole < file.version.size;
 #else
   (void)descriptor;
-  return true;
 #endif
+  return file.has_fewer_blocks;
 }
 
 void advise_sequential(int descriptor) {
@@ -209,9 +202,9 @@ void close_descriptor(int descriptor) { ::close(descriptor); }
 // Linux names a file system's kind by a number (f_type); 0 where it cannot be asked.
 std::uint64_t file_system_type(int descriptor) {
 #ifdef __linux__
+  // A descriptor that the system cannot say of leaves the kind at 0, unknown.
   struct statfs system = {};
-  if (::fstatfs(descriptor, &system) != 0)
-    return 0;
+  (void)::fstatfs(descriptor, &system);
   return static_cast<std::uint64_t>(system.f_type);
 #else
   (void)descriptor;
@@ -312,15 +305,14 @@ bool file_input::open(const char* path) {
   // changed just before look changed long ago.
   const time_stamp now = time_now();
   description opened;
-  bool has_holes = false;
-  if (!describe(descriptor, opened) || opened.is_directory ||
-      (opened.is_regular && !ask_holes(descriptor, opened, has_holes))) {
+  if (!describe(descriptor, opened) || opened.is_directory) {
     close_descriptor(descriptor);
     return false;
   }
   descriptor_ = descriptor;
+  position_ = 0;
   is_regular_ = opened.is_regular;
-  has_holes_ = has_holes;
+  has_holes_ = is_regular_ && has_a_hole(descriptor_, opened);
   opened_ = opened.version;
   if (is_regular_) {
     // Only the times are asked of a file changed before the clock's last step, on a file system
@@ -329,8 +321,8 @@ bool file_input::open(const char* path) {
     const bool is_lately = is_changed_lately(opened.version.changed, now);
     if (is_watch_needed(file_system_type(descriptor_), is_lately))
       watch_.start(path, opened.device, opened.inode);
-    if (is_lately && !watch_.is_watching() && !settle())
-      return false;
+    if (is_lately && !watch_.is_watching())
+      settle();
     advise_sequential(descriptor_);
   }
   if (opened.is_pipe)
@@ -342,24 +334,21 @@ bool file_input::open(const char* path) {
 // before the first read, so that any later change moves them, and takes the file as it then
 // stands (nothing has been read yet). A file that goes on changing is taken after a few steps,
 // and one whose time lies ahead of the clock cannot be waited out: both as they are.
-bool file_input::settle() {
+void file_input::settle() {
   constexpr int most_steps = 3;
   for (int step = 0; step < most_steps; ++step) {
     if (!wait_out_the_step(opened_.changed))
-      return true;
+      return;
+    // A file that can no longer be described is taken as a version of its own, which the
+    // check at the end, which cannot describe it either, finds changed.
     description now;
-    bool has_holes = false;
-    if (!describe(descriptor_, now) || !ask_holes(descriptor_, now, has_holes)) {
-      close();
-      return false;
-    }
+    (void)describe(descriptor_, now);
     const bool is_same = now.version == opened_;
     opened_ = now.version;
-    has_holes_ = has_holes;
+    has_holes_ = has_a_hole(descriptor_, now);
     if (is_same)
-      return true;
+      return;
   }
-  return true;
 }
 
 void file_input::close() {
@@ -380,10 +369,20 @@ read_result file_input::read(std::span<char> into) {
     return {0, failure::read_failed};
   if (!is_regular_)
     return to_result(read_descriptor(descriptor_, into.data(), into.size()));
-  const auto read_some = [this](char* to, std::size_t count) {
-    return read_descriptor(descriptor_, to, count);
-  };
+  const auto read_some = [this](char* to, std::size_t count) { return read_next(to, count); };
   return to_result(read_or_less(read_some, into.data(), into.size()));
+}
+
+// The next bytes of a regular file: on POSIX systems by their offset, which the program keeps,
+// so that no other call on the descriptor (SEEK_HOLE) moves it.
+long long file_input::read_next(char* into, std::size_t count) {
+#ifdef _WIN32
+  return read_descriptor(descriptor_, into, count);
+#else
+  const long long got = read_some_at(descriptor_, position_, into, count);
+  position_ += static_cast<std::uint64_t>(std::max(got, 0LL));
+  return got;
+#endif
 }
 
 read_result file_input::read_at(std::uint64_t offset, std::span<char> into) {

@@ -64,10 +64,11 @@ class file_input final : public input_source {
 
  private:
   int descriptor_ = -1;
+  std::uint64_t position_ = 0;  // of the next read in order, of a regular file
   bool is_regular_ = false;
   scan_path choose_path(std::uint64_t start, mapping_choice choice);
-  // False, and the file closed, where it can no longer be described.
-  bool settle();
+  void settle();
+  long long read_next(char* into, std::size_t count);
 
   // A mapping would fill its holes, on tmpfs with memory of its own.
   bool has_holes_ = false;

@@ -253,6 +253,23 @@ in_large_pages() {
   on_file_system tmpfs "huge=always,size=${1:-4g},mode=0755"
 }
 
+# Mounts on mnt a FUSE file system of the tests' own (tests/fixed_times_fs.cpp) over the folder
+# backing, whose files' times stand still, $1 seconds behind the clock; the environment's
+# FIXED_TIMES_FS_* settings reach it. It is unmounted when the case ends.
+mount_fixed_times_fs() {
+  require fusermount3 fuse3
+  [ -x "${E2E_FIXED_TIMES_FS:-}" ] || need "no FUSE file system in this build (libfuse3-dev)"
+  [ -w /dev/fuse ] || need "no /dev/fuse that this user can open"
+  mkdir -p backing mnt
+  "$E2E_FIXED_TIMES_FS" "$PWD/backing" "$1" "$PWD/mnt" 2>fuse.log &
+  fuse_daemon=$! fuse_mount=$PWD/mnt
+  local waited
+  for waited in $(seq 50); do mountpoint -q mnt && return 0; sleep 0.1; done
+  echo "the FUSE file system was not mounted:"
+  cat fuse.log
+  exit 1
+}
+
 # Run by root, the program is run as nobody, whom a file's mode binds as it does not bind root.
 as_nobody_when_root() {
   [ "$(id -u)" = 0 ] || return 0

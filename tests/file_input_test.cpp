@@ -19,7 +19,11 @@
 #include "scratch.hpp"
 
 #ifdef __linux__
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <ctime>
 #endif
@@ -138,32 +142,26 @@ TEST(file_input, takes_a_file_as_changed_lately_within_the_step_of_its_times) {
 }
 
 // A read that fails whole, since its block reaches a part of the file that cannot be read, is
-// tried once more for one small piece: the bytes before that part are still read, and the
-// failure comes from the piece that holds it.
+// tried again for less: every byte before that part is still read, and the failure comes from
+// the read of the byte where it lies.
 TEST(file_input, reads_the_bytes_before_a_part_that_cannot_be_read) {
-  constexpr std::size_t failing_at = 3 * retried_piece + 100;
-  std::size_t position = 0;
-  int calls = 0;
-  const auto read_some = [&](char* into, std::size_t count) -> long long {
-    ++calls;
-    if (position + count > failing_at)
-      return -1;
-    std::fill_n(into, count, '7');
-    position += count;
-    return static_cast<long long>(count);
-  };
-  std::string block(std::size_t{256} * 1024, '\0');
-  std::size_t total = 0;
-  long long got = 0;
-  while ((got = read_or_less(read_some, block.data(), block.size())) > 0)
-    total += static_cast<std::size_t>(got);
-  EXPECT_LT(got, 0);
-  EXPECT_EQ(total, 3 * retried_piece);
-  // Two calls a block: the whole, then the piece.
-  EXPECT_EQ(calls, 8);
-  calls = 0;
-  EXPECT_LT(read_or_less(read_some, block.data(), retried_piece), 0);
-  EXPECT_EQ(calls, 1) << "a read no larger than the piece is not tried again";
+  for (const std::size_t failing_at : {std::size_t{0}, std::size_t{1}, std::size_t{12388},
+                                       std::size_t{256} * 1024, std::size_t{300000}}) {
+    std::size_t position = 0;
+    const auto read_some = [&](char* into, std::size_t count) -> long long {
+      if (position + count > failing_at)
+        return -1;
+      std::fill_n(into, count, '7');
+      position += count;
+      return static_cast<long long>(count);
+    };
+    std::string block(std::size_t{256} * 1024, '\0');
+    long long got = 0;
+    while ((got = read_or_less(read_some, block.data(), block.size())) > 0) {
+    }
+    EXPECT_LT(got, 0) << "failing at " << failing_at;
+    EXPECT_EQ(position, failing_at) << "failing at " << failing_at;
+  }
 }
 
 // Where the system cannot say where a file's holes are, a file with fewer 512-byte blocks than
@@ -250,6 +248,35 @@ TEST_F(file_input_test, waits_out_the_step_where_no_watch_can_be_had) {
   EXPECT_FALSE(file_input::is_changed_lately(changed, coarse_now()));
   write_input("1111\n9999\n");
   EXPECT_FALSE(input.is_unchanged());
+}
+
+// A file that goes on changing while the open waits out its step, with no watch to be had, is
+// taken as it stands after a few steps: the open ends, rather than wait for the file to rest.
+TEST_F(file_input_test, takes_a_file_that_goes_on_changing_after_a_few_steps) {
+  write_input("5555\n4444\n");
+  const int writer = ::open(path_.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  std::atomic<bool> is_writing{true};
+  std::thread rewrites([&] {
+    while (is_writing.load()) {
+      EXPECT_EQ(::pwrite(writer, "5", 1, 0), 1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  file_input input;
+  EXPECT_FALSE(input.is_watched());
+  const auto started = std::chrono::steady_clock::now();
+  bool is_open = false;
+  {
+    const testing::descriptors_used_up used_up(1);
+    is_open = input.open(path_.c_str());
+  }
+  const auto waited = std::chrono::steady_clock::now() - started;
+  is_writing.store(false);
+  rewrites.join();
+  ::close(writer);
+  ASSERT_TRUE(is_open);
+  EXPECT_LT(waited, std::chrono::seconds(7)) << "three steps of at most 2 s each";
 }
 
 // A file changed before the clock's last step is not watched, and a rewrite of the same size

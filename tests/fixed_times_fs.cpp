@@ -6,7 +6,13 @@
 //   fixed_times_fs BACKING SECONDS MOUNTPOINT [FUSE OPTION...]
 //
 // It keeps the page cache of a file across opens, so that a file read once is cached for the
-// program, as on a local file system. Runs in the foreground, one request at a time.
+// program, as on a local file system. Runs in the foreground, one request at a time. Set in the
+// environment, FIXED_TIMES_FS_WHOLE_SECONDS=1 gives times of whole seconds, as a file system
+// that keeps no finer ones; FIXED_TIMES_FS_FAIL_PAST=N fails every read that reaches past byte
+// N, whole, with EIO, as a failing disk or daemon does, and reads each file directly, not
+// through the page cache, so that each read reaches the daemon as the program asks it;
+// FIXED_TIMES_FS_MOVING=1 gives instead times that move at every look, the clock's own then,
+// and keeps no times in the kernel's cache, as a file that never rests.
 #define FUSE_USE_VERSION 31
 
 #include <fcntl.h>
@@ -26,6 +32,8 @@ namespace {
 // Set once in main, before the file system serves a request.
 const char* backing = nullptr;
 struct timespec fixed_time = {};
+long long fail_past = -1;
+bool is_moving = false;
 
 std::string backing_path(const char* path) { return std::string(backing) + path; }
 
@@ -36,6 +44,8 @@ int get_attributes(const char* path, struct stat* status, struct fuse_file_info*
                                      : ::lstat(backing_path(path).c_str(), status);
   if (result != 0)
     return -errno;
+  if (is_moving)
+    ::clock_gettime(CLOCK_REALTIME, &fixed_time);
   status->st_atim = fixed_time;
   status->st_mtim = fixed_time;
   status->st_ctim = fixed_time;
@@ -47,7 +57,8 @@ int open_file(const char* path, struct fuse_file_info* file) {
   if (descriptor < 0)
     return -errno;
   file->fh = static_cast<std::uint64_t>(descriptor);
-  file->keep_cache = 1;
+  file->keep_cache = fail_past < 0 ? 1 : 0;
+  file->direct_io = fail_past < 0 ? 0 : 1;
   return 0;
 }
 
@@ -62,6 +73,8 @@ int create_file(const char* path, mode_t mode, struct fuse_file_info* file) {
 
 int read_file(const char* /*path*/, char* into, std::size_t count, off_t offset,
               struct fuse_file_info* file) {
+  if (fail_past >= 0 && offset + static_cast<long long>(count) > fail_past)
+    return -EIO;
   return error_of(static_cast<int>(::pread(static_cast<int>(file->fh), into, count, offset)));
 }
 
@@ -106,6 +119,13 @@ int main(int argc, char** argv) {
   backing = argv[1];
   ::clock_gettime(CLOCK_REALTIME, &fixed_time);
   fixed_time.tv_sec -= std::atol(argv[2]);
+  const char* whole = std::getenv("FIXED_TIMES_FS_WHOLE_SECONDS");
+  if (whole != nullptr && std::string(whole) == "1")
+    fixed_time.tv_nsec = 0;
+  if (const char* past = std::getenv("FIXED_TIMES_FS_FAIL_PAST"); past != nullptr)
+    fail_past = std::atoll(past);
+  const char* moving = std::getenv("FIXED_TIMES_FS_MOVING");
+  is_moving = moving != nullptr && std::string(moving) == "1";
 
   struct fuse_operations operations = {};
   operations.getattr = get_attributes;
@@ -122,6 +142,10 @@ int main(int argc, char** argv) {
   // fuse_main takes the program's name, then the mount point, the foreground and the options.
   std::vector<char*> arguments = {argv[0], argv[3], const_cast<char*>("-f"),
                                   const_cast<char*>("-s")};
+  if (is_moving) {
+    arguments.push_back(const_cast<char*>("-o"));
+    arguments.push_back(const_cast<char*>("attr_timeout=0"));
+  }
   for (int i = 4; i < argc; ++i)
     arguments.push_back(argv[i]);
   return fuse_main(static_cast<int>(arguments.size()), arguments.data(), &operations, nullptr);

@@ -115,16 +115,8 @@ same_size_rewrite_with_coarse_times() {
 # place, and UTF-16 read.
 rewrite_on_fuse_with_fixed_times() {
   require gdb gdb
-  require fusermount3 fuse3
   require iconv libc-bin
-  [ -x "${E2E_FIXED_TIMES_FS:-}" ] || need "no FUSE file system in this build (libfuse3-dev)"
-  [ -w /dev/fuse ] || need "no /dev/fuse that this user can open"
-  mkdir backing mnt
-  "$E2E_FIXED_TIMES_FS" "$PWD/backing" 10 "$PWD/mnt" 2>fuse.log &
-  fuse_daemon=$! fuse_mount=$PWD/mnt
-  local waited
-  for waited in $(seq 50); do mountpoint -q mnt && break; sleep 0.1; done
-  mountpoint -q mnt || { echo "the FUSE file system was not mounted:"; cat fuse.log; exit 1; }
+  mount_fixed_times_fs 10
   local five six four kind row_bytes offset encode
   five=$(printf '5%.0s' $(seq 600)) six=$(printf '6%.0s' $(seq 600)) four=$(printf '4%.0s' $(seq 600))
   for kind in in_place utf16le; do
@@ -174,5 +166,32 @@ GDB
     fi
     rm -f mnt/liczby.txt
   done
+  expect 1 say "$cannot_read"
+}
+
+# Where no watch can be had (here: a limit of four descriptors, which the file takes the last
+# of), a file changed lately is waited out before it is read: on a FUSE file system whose
+# times are whole seconds, a second before the mount, the step is 2 s. One whose times lie ahead of the clock
+# cannot be waited out, and one changed long before needs no wait: all three give their rows.
+# One whose times move at every look never rests: it is taken after a few steps, and the check
+# at the end finds it changed.
+no_watch_to_be_had() {
+  require prlimit util-linux
+  local seconds
+  for seconds in 1 -60 60; do
+    FIXED_TIMES_FS_WHOLE_SECONDS=1 mount_fixed_times_fs "$seconds"
+    numbers 1 1000 $'\n' >mnt/liczby.txt
+    (cd mnt && prlimit --nofile=4 "$program" </dev/null >../out 2>../err 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-)
+    status=$?
+    report 1 1000 >want
+    cmp -s want out && [ "$status" = 0 ] && [ ! -s err ] ||
+      { echo "times $seconds s behind: status $status, output:"; od -c out | head -n 4; exit 1; }
+    rm -f mnt/liczby.txt
+    unmount_fuse
+  done
+  FIXED_TIMES_FS_MOVING=1 mount_fixed_times_fs 0
+  numbers 1 1000 $'\n' >mnt/liczby.txt
+  (cd mnt && prlimit --nofile=4 "$program" </dev/null >../out 2>../err 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-)
+  status=$?
   expect 1 say "$cannot_read"
 }

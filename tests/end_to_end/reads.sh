@@ -40,7 +40,7 @@ path_taken() {
     /^openat\(.*"liczby.txt"/ { file = $NF; next }
     file == "" { next }
     /^mmap\(/ { split($0, argument, ", "); if (argument[5] == file) { mapped = 1; whole = argument[2] == size } }
-    /^read\(/ { split($0, call, /[(,)]/); if (call[2] + 0 == file + 0 && $NF + 0 > 4) reads = 1 }
+    /^(read|pread64)\(/ { split($0, call, /[(,)]/); if (call[2] + 0 == file + 0 && $NF + 0 > 4) reads = 1 }
     END {
       if (mapped && !reads) print "mapped" (whole ? " whole" : "")
       else print "read" (mapped ? " after a look" : "") (reads ? " with reads" : "")
@@ -114,7 +114,7 @@ LAYERS
       local check=()
       [ -z "$want_pages" ] || check=(python3 "$here/end_to_end/page_sizes.py" liczby.txt /dev/fd/6 --)
       # The trace goes to descriptor 3, which a run in a namespace of its own keeps.
-      "${prefix[@]}" "${check[@]}" "${plain_emulator[@]}" strace -o /dev/fd/3 -e trace=openat,read,mmap \
+      "${prefix[@]}" "${check[@]}" "${plain_emulator[@]}" strace -o /dev/fd/3 -e trace=openat,read,pread64,mmap \
         "$program" </dev/null >out 2>err 3>trace 6>pages
       status=$?
       stop_writer
@@ -188,4 +188,23 @@ MAKE
       { echo "$kind: status $status, output:"; od -c out | head -n 4; exit 1; }
   done
   expect 0 report 1 8
+}
+
+# A file whose reads fail past a point after its 1000th number, as on a failing disk or a FUSE
+# daemon that fails a request whole: the block that reaches that point is read again in less,
+# so that every byte before it is read, and the rows are given. The file system reads each
+# file directly, so that each read reaches it as the program asks it; 1000 rows of 20 digits
+# end at byte 21000, and reads fail from 24576 on.
+read_failing_past_the_last_row() {
+  FIXED_TIMES_FS_FAIL_PAST=24576 mount_fixed_times_fs 10
+  local i
+  for ((i = 1; i <= 2000; i++)); do printf '%020d\n' "$((i * 7919 % 1000 + 1000))"; done >mnt/liczby.txt
+  head -c 21000 mnt/liczby.txt >rows 2>/dev/null || { echo "the rows before the failure cannot be read"; exit 1; }
+  (cd mnt && "$program" </dev/null >../out 2>../err)
+  status=$?
+  # The reference: the same rows from a file that reads whole.
+  cp rows liczby.txt
+  "$program" </dev/null >want.out
+  cmp -s want.out out || { echo "not the rows of the first 1000"; od -c out | head -n 4; exit 1; }
+  expect 0 cat want.out
 }
