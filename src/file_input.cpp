@@ -254,8 +254,8 @@ file_input::~file_input() { close(); }
 
 // The one place where a file is chosen to be seen in place or read; the choice and its reason
 // are kept for path().
-const file_mapping* file_input::map(std::uint64_t start, mapping_choice choice) {
-  path_ = choose_path(start, choice);
+const file_mapping* file_input::map(std::uint64_t start, bool is_converted, mapping_choice choice) {
+  path_ = choose_path(start, is_converted, choice);
   if (!is_in_place(path_))
     return nullptr;
 #ifndef _WIN32
@@ -266,15 +266,19 @@ const file_mapping* file_input::map(std::uint64_t start, mapping_choice choice) 
 #endif
 }
 
-scan_path file_input::choose_path(std::uint64_t start, mapping_choice choice) {
+scan_path file_input::choose_path(std::uint64_t start, bool is_converted, mapping_choice choice) {
 #if defined(_WIN32) || defined(EXTREME_ROWS_NO_MAPPING)
   (void)start;
+  (void)is_converted;
   (void)choice;
   return scan_path::read_no_mapping_here;
 #else
   mapping_.unmap();
   if (descriptor_ < 0 || !is_regular_)
     return scan_path::read_not_regular;
+  // Converted text is not the file's bytes.
+  if (is_converted)
+    return scan_path::read_converted;
   if (static_cast<std::uint64_t>(opened_.size) <= start)
     return scan_path::read_nothing_to_map;
   if (choice == mapping_choice::never)

@@ -27,7 +27,7 @@ class file_input final : public input_source {
   bool is_unchanged() override;
   // Not on Windows, where a page that cannot be read raises an exception that only structured
   // exception handling catches, which MinGW's compiler lacks: there the file is read.
-  const file_mapping* map(std::uint64_t start, mapping_choice choice) override;
+  const file_mapping* map(std::uint64_t start, bool is_converted, mapping_choice choice) override;
   // How the last map chose to scan the file, and why.
   scan_path path() const { return path_; }
 
@@ -66,7 +66,7 @@ class file_input final : public input_source {
   int descriptor_ = -1;
   std::uint64_t position_ = 0;  // of the next read in order, of a regular file
   bool is_regular_ = false;
-  scan_path choose_path(std::uint64_t start, mapping_choice choice);
+  scan_path choose_path(std::uint64_t start, bool is_converted, mapping_choice choice);
   void settle();
   long long read_next(char* into, std::size_t count);
 

@@ -44,10 +44,11 @@ class input_source {
   virtual bool is_unchanged() = 0;
 
   // The bytes from `start` on, seen in place through a mapping of the whole file, which the
-  // source owns, where `choice` says so; null when they are to be read (not a regular file,
-  // nothing to map, the system refuses, or reads are faster). Reads in order may have been made
-  // before: the mapping does not depend on them.
-  virtual const file_mapping* map(std::uint64_t /*start*/, mapping_choice /*choice*/) {
+  // source owns, where `choice` says so; null when they are to be read (text that is converted,
+  // not a regular file, nothing to map, the system refuses, or reads are faster). Reads in order
+  // may have been made before: the mapping does not depend on them.
+  virtual const file_mapping* map(std::uint64_t /*start*/, bool /*is_converted*/,
+                                  mapping_choice /*choice*/) {
     return nullptr;
   }
 };

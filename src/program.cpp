@@ -40,17 +40,17 @@ std::string_view failure_message(const scan_outcome& outcome) {
 
 }  // namespace
 
-// Text that is not converted is seen in place, its mark left out, where the input can be
-// mapped; everything else is read.
+// The input is seen in place, its mark left out, where the one choice of its source says so;
+// else it is read, and decoded where it is converted.
 scan_outcome scan_text(input_source& raw, const scan_settings& settings) {
   decoded_input text(raw, settings.read_size);
   if (const failure failed = text.start(); failed != failure::none)
     return {failed};
 #ifndef _WIN32
-  if (!is_converted(text.encoding())) {
-    if (const file_mapping* mapped = raw.map(text.mark_size(), settings.mapping); mapped != nullptr)
-      return scan_mapped(*mapped, raw, settings);
-  }
+  if (const file_mapping* mapped =
+          raw.map(text.mark_size(), is_converted(text.encoding()), settings.mapping);
+      mapped != nullptr)
+    return scan_mapped(*mapped, raw, settings);
 #endif
   return scan_input(text, settings);
 }

@@ -12,12 +12,14 @@ enum class scan_path {
   in_place_cached,
   in_place_large_pages,
   // Read: as a test asked; on a system where the program maps nothing (Windows); not a regular
-  // file; no bytes past the byte-order mark; holes, which a mapping would fill; a SIGBUS blocked
-  // and pending, which the mapping's handler would take on; no address space for the whole file;
-  // not all cached; cached in small pages, or pages that the system cannot tell of.
+  // file; text converted from UTF-16 or UTF-32; no bytes past the byte-order mark; holes, which a
+  // mapping would fill; a SIGBUS blocked and pending, which the mapping's handler would take on; no
+  // address space for the whole file; not all cached; cached in small pages, or pages that the
+  // system cannot tell of.
   read_as_asked,
   read_no_mapping_here,
   read_not_regular,
+  read_converted,
   read_nothing_to_map,
   read_holes,
   read_bus_error_pending,

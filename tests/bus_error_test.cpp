@@ -88,12 +88,12 @@ class mapped_file_test : public bus_error_test {
 
   // Maps liczby.txt in place; false when that cannot be done.
   bool map_it(file_input& file) {
-    return file.open(path_.c_str()) && file.map(0, mapping_choice::always) != nullptr;
+    return file.open(path_.c_str()) && file.map(0, false, mapping_choice::always) != nullptr;
   }
 
   // Scans the mapped file with a truncation before the second block; the outcome.
   scan_outcome scan_shrunk(file_input& file) {
-    const file_mapping* mapping = file.map(0, mapping_choice::always);
+    const file_mapping* mapping = file.map(0, false, mapping_choice::always);
     if (mapping == nullptr)
       return {};
     return testing::scan_in_place(*mapping, file, {.read_size = 4096}, 2,
@@ -113,7 +113,7 @@ TEST_F(mapped_file_death_test, a_sent_sigbus_ends_the_program) {
     starts_as_the_program_does();
     file_input file;
     const file_mapping* mapping =
-        file.open(path_.c_str()) ? file.map(0, mapping_choice::always) : nullptr;
+        file.open(path_.c_str()) ? file.map(0, false, mapping_choice::always) : nullptr;
     if (mapping == nullptr)
       std::_Exit(2);
     switch (how) {
@@ -180,7 +180,7 @@ TEST_F(mapped_file_death_test, a_fault_in_another_mapping_ends_the_program) {
     void* at = nullptr;
     int flags = MAP_PRIVATE;
     if (where == other_mapping::where_the_file_was) {
-      at = const_cast<char*>(file.map(0, mapping_choice::always)->text().data());
+      at = const_cast<char*>(file.map(0, false, mapping_choice::always)->text().data());
       file.close();
       flags |= MAP_FIXED_NOREPLACE;
     }
@@ -239,7 +239,7 @@ TEST_F(mapped_file_death_test, a_pending_sigbus_has_the_file_read) {
         file_input file;
         if (!file.open(path_.c_str()))
           std::_Exit(2);
-        const bool is_read = file.map(0, mapping_choice::always) == nullptr &&
+        const bool is_read = file.map(0, false, mapping_choice::always) == nullptr &&
                              file.path() == scan_path::read_bus_error_pending;
         std::exit(is_read ? 0 : 1);
       },

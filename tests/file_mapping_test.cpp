@@ -52,7 +52,7 @@ TEST_F(file_mapping_test, ranks_a_file_in_place_as_the_reference_does) {
     write_input(mark + bytes);
     file_input file;
     ASSERT_TRUE(file.open(path_.c_str()));
-    const file_mapping* mapped = file.map(mark.size(), mapping_choice::always);
+    const file_mapping* mapped = file.map(mark.size(), false, mapping_choice::always);
     ASSERT_NE(mapped, nullptr);
     EXPECT_EQ(mapped->text().size(), bytes.size());
     const scan_outcome got = scan_mapped(*mapped, file, {.read_size = 4096});
@@ -84,7 +84,7 @@ scan_outcome scan_with_a_change(const std::string& path, const change_case& c) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   file_input file;
   EXPECT_TRUE(file.open(path.c_str()));
-  const file_mapping* mapped = file.map(0, mapping_choice::always);
+  const file_mapping* mapped = file.map(0, false, mapping_choice::always);
   EXPECT_NE(mapped, nullptr);
   if (mapped == nullptr)
     return {failure::none, scan_status::found};
@@ -142,7 +142,7 @@ TEST_F(file_mapping_test, gives_the_rows_when_nothing_changes) {
   write_input(tokens());
   file_input file;
   ASSERT_TRUE(file.open(path_.c_str()));
-  const file_mapping* mapped = file.map(0, mapping_choice::always);
+  const file_mapping* mapped = file.map(0, false, mapping_choice::always);
   ASSERT_NE(mapped, nullptr);
   EXPECT_EQ(scan_mapped(*mapped, file, {.read_size = 4096}).status, scan_status::found);
 }
@@ -152,11 +152,11 @@ TEST_F(file_mapping_test, maps_nothing_where_there_is_nothing_to_map) {
   write_input("\xEF\xBB\xBF");
   file_input file;
   ASSERT_TRUE(file.open(path_.c_str()));
-  EXPECT_EQ(file.map(3, mapping_choice::always), nullptr);
-  EXPECT_NE(file.map(0, mapping_choice::always), nullptr);
-  EXPECT_EQ(file.map(0, mapping_choice::never), nullptr);
+  EXPECT_EQ(file.map(3, false, mapping_choice::always), nullptr);
+  EXPECT_NE(file.map(0, false, mapping_choice::always), nullptr);
+  EXPECT_EQ(file.map(0, false, mapping_choice::never), nullptr);
   file.close();
-  EXPECT_EQ(file.map(0, mapping_choice::always), nullptr);
+  EXPECT_EQ(file.map(0, false, mapping_choice::always), nullptr);
   EXPECT_EQ(file.path(), scan_path::read_not_regular);
 }
 
@@ -238,7 +238,7 @@ TEST_F(file_mapping_test, sees_in_place_only_what_is_cached_in_pages_that_pay) {
     EXPECT_TRUE(file.open(path_.c_str()));
     const testing::descriptors_used_up* used_up =
         is_cut_off_from_proc ? new testing::descriptors_used_up : nullptr;
-    const file_mapping* mapped = file.map(0, mapping_choice::when_faster);
+    const file_mapping* mapped = file.map(0, false, mapping_choice::when_faster);
     delete used_up;
     EXPECT_EQ(mapped != nullptr, is_in_place(file.path())) << (is_long ? "long" : "short");
     return file.path();
@@ -282,7 +282,7 @@ TEST_F(file_mapping_test, leaves_nothing_mapped_from_its_look_at_the_pages) {
     GTEST_SKIP() << "needs a file in large pages: TMPDIR on a tmpfs mounted with huge=always";
   file_input file;
   ASSERT_TRUE(file.open(path_.c_str()));
-  const file_mapping* mapped = file.map(0, mapping_choice::when_faster);
+  const file_mapping* mapped = file.map(0, false, mapping_choice::when_faster);
   ASSERT_EQ(file.path(), scan_path::in_place_large_pages);
   const std::vector<bool> pages =
       testing::mapped_pages(mapped->text().data(), mapped->text().size());
@@ -292,10 +292,11 @@ TEST_F(file_mapping_test, leaves_nothing_mapped_from_its_look_at_the_pages) {
 
 // The choice before the pages: how a file is scanned where nothing about its cache decides.
 TEST_F(file_mapping_test, reads_what_a_mapping_cannot_serve_whatever_is_asked) {
-  const auto path_of = [this](std::uint64_t start, mapping_choice choice) {
+  const auto path_of = [this](std::uint64_t start, mapping_choice choice,
+                              bool is_converted = false) {
     file_input file;
     EXPECT_TRUE(file.open(path_.c_str()));
-    (void)file.map(start, choice);
+    (void)file.map(start, is_converted, choice);
     return file.path();
   };
   write_input(
@@ -304,9 +305,10 @@ TEST_F(file_mapping_test, reads_what_a_mapping_cannot_serve_whatever_is_asked) {
   EXPECT_EQ(path_of(0, mapping_choice::always), scan_path::in_place_as_asked);
   EXPECT_EQ(path_of(5, mapping_choice::always), scan_path::read_nothing_to_map);
   EXPECT_EQ(path_of(0, mapping_choice::never), scan_path::read_as_asked);
+  EXPECT_EQ(path_of(2, mapping_choice::always, true), scan_path::read_converted);
   file_input device;
   ASSERT_TRUE(device.open("/dev/null"));
-  EXPECT_EQ(device.map(0, mapping_choice::always), nullptr);
+  EXPECT_EQ(device.map(0, false, mapping_choice::always), nullptr);
   EXPECT_EQ(device.path(), scan_path::read_not_regular);
 }
 
@@ -332,7 +334,7 @@ TEST_F(file_mapping_test, reads_a_file_with_holes) {
     }
     file_input file;
     ASSERT_TRUE(file.open(path_.c_str()));
-    EXPECT_EQ(file.map(0, mapping_choice::always), nullptr) << is_reserved;
+    EXPECT_EQ(file.map(0, false, mapping_choice::always), nullptr) << is_reserved;
     EXPECT_EQ(file.path(), scan_path::read_holes) << is_reserved;
     // The holes are asked from the start, which the reads begin at still.
     char first[2] = {};

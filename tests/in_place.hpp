@@ -35,7 +35,7 @@ inline scan_outcome scan_in_place(const file_mapping& mapping, input_source& fil
 inline scan_outcome scan_in_place(
     memory_source& input, const scan_settings& settings, int block = -1,
     const std::function<void()>& hook = [] {}, int* blocks = nullptr) {
-  const file_mapping* mapping = input.map(0, mapping_choice::always);
+  const file_mapping* mapping = input.map(0, false, mapping_choice::always);
   if (mapping == nullptr) {
     ADD_FAILURE() << "no mapping";
     return {};

@@ -101,9 +101,9 @@ class memory_source final : public input_source {
 #ifndef _WIN32
   // Seen in place only where the settings say always, as the bytes of a temporary file: its
   // mapping holds them, and shrink_mapped_file cuts the file under it.
-  const file_mapping* map(std::uint64_t start, mapping_choice choice) override {
-    // As a file: nothing past the mark is nothing to map.
-    if (!is_seekable_ || choice != mapping_choice::always || start >= bytes_.size())
+  const file_mapping* map(std::uint64_t start, bool is_converted, mapping_choice choice) override {
+    // As a file: converted text, or nothing past the mark, is nothing to map.
+    if (!is_seekable_ || is_converted || choice != mapping_choice::always || start >= bytes_.size())
       return nullptr;
 #ifdef __linux__
     // A file in memory of its own, which costs far less to make than one on a disk, as the

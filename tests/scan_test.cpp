@@ -160,7 +160,7 @@ TEST(scan, gives_back_the_pages_behind_the_scan) {
   for (int i = 0; i < 60; ++i)
     bytes += '6' + std::string(200 * kib - 1, '7') + "\n";
   testing::memory_source input(bytes);
-  const file_mapping* mapping = input.map(0, mapping_choice::always);
+  const file_mapping* mapping = input.map(0, false, mapping_choice::always);
   ASSERT_NE(mapping, nullptr);
   const char* text = mapping->text().data();
   std::size_t peak = 0;
@@ -199,7 +199,7 @@ TEST(scan, keeps_the_first_pages_of_the_token_that_goes_on) {
   settings.populate_step = 64 * kib;
   const std::string bytes = "5\n" + std::string(4096 * kib, '7') + "\n";
   testing::memory_source input(bytes);
-  const file_mapping* mapping = input.map(0, mapping_choice::always);
+  const file_mapping* mapping = input.map(0, false, mapping_choice::always);
   ASSERT_NE(mapping, nullptr);
   std::vector<bool> last;
   const scan_outcome got = testing::scan_in_place(*mapping, input, settings, 0, [&] {
@@ -229,7 +229,7 @@ TEST(scan, counts_the_pages_that_comparisons_bring_back) {
   for (int i = 0; i < 3; ++i)
     bytes += largest.substr(1) + "8\n";
   testing::memory_source input(bytes);
-  const file_mapping* mapping = input.map(0, mapping_choice::always);
+  const file_mapping* mapping = input.map(0, false, mapping_choice::always);
   ASSERT_NE(mapping, nullptr);
   const char* text = mapping->text().data();
   std::size_t peak = 0;
@@ -255,7 +255,7 @@ TEST(scan, maps_the_pages_ahead_of_the_scan_at_once) {
   settings.read_size = 4 * kib;
   settings.populate_step = 1024 * kib;
   testing::memory_source input(std::string(4096 * kib, '7') + "\n");
-  const file_mapping* mapping = input.map(0, mapping_choice::always);
+  const file_mapping* mapping = input.map(0, false, mapping_choice::always);
   ASSERT_NE(mapping, nullptr);
   std::vector<bool> after_first;
   const scan_outcome got = testing::scan_in_place(*mapping, input, settings, 2, [&] {
