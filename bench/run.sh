@@ -32,6 +32,13 @@ cmake -S "$root" -B "$read_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEXTREME_
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$read_build" --target extreme_rows >/dev/null
 read_program=$read_build/extreme_rows
+# And a build that sees in place every file that it can, whatever its pages: the faster of the
+# two is what the program's choice is read against.
+map_build=$root/build/bench-map
+cmake -S "$root" -B "$map_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DEXTREME_ROWS_BENCH_MAP_EVERY_FILE=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$map_build" --target extreme_rows >/dev/null
+map_program=$map_build/extreme_rows
 # The program as the .deb links it, with the shared C++ runtime: only its start-up is counted.
 package_build=$root/build/bench-package
 cmake -S "$root" -B "$package_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -163,22 +170,26 @@ cold_of() {
   fi
 }
 
-echo "| input | state | program | read path | cat | program / read path | program / cat | peak memory: program | read path |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| input | state | program | read path | map every file | cat | program / faster of the two | program / cat | peak memory: program | read path | map every file |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for input in everyday wide equal huge "${files[@]:4:6}" utf16; do
   file=$inputs/$input/liczby.txt
   for state in "${states[@]}"; do
     make_state "$state" "$file"
     results=$("$measure" --expect 1 "$inputs/$input/report" --expect 2 "$inputs/$input/report" \
+      --expect 3 "$inputs/$input/report" \
       "$runs" "$warmups" "$(cold_of "$state" "$file" "$(command_for "$program" "$input")")" \
       "$(cold_of "$state" "$file" "$(command_for "$read_program" "$input")")" \
+      "$(cold_of "$state" "$file" "$(command_for "$map_program" "$input")")" \
       "$(cold_of "$state" "$file" "$(cat_for "$input")")")
     read -r program_s program_kib _ <<<"$(sed -n 1p <<<"$results")"
     read -r read_s read_kib _ <<<"$(sed -n 2p <<<"$results")"
-    read -r cat_s _ <<<"$(sed -n 3p <<<"$results")"
-    printf '| %s | %s | %.3f s | %.3f s | %.3f s | %s | %s | %s MiB | %s MiB |\n' "$input" "$state" \
-      "$program_s" "$read_s" "$cat_s" "$(ratio "$program_s" "$read_s")" \
-      "$(ratio "$program_s" "$cat_s")" "$(mib "$program_kib")" "$(mib "$read_kib")"
+    read -r map_s map_kib _ <<<"$(sed -n 3p <<<"$results")"
+    read -r cat_s _ <<<"$(sed -n 4p <<<"$results")"
+    faster_s=$(awk -v a="$read_s" -v b="$map_s" 'BEGIN { print (a < b ? a : b) }')
+    printf '| %s | %s | %.3f s | %.3f s | %.3f s | %.3f s | %s | %s | %s MiB | %s MiB | %s MiB |\n' \
+      "$input" "$state" "$program_s" "$read_s" "$map_s" "$cat_s" "$(ratio "$program_s" "$faster_s")" \
+      "$(ratio "$program_s" "$cat_s")" "$(mib "$program_kib")" "$(mib "$read_kib")" "$(mib "$map_kib")"
   done
 done
 echo

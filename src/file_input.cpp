@@ -291,6 +291,10 @@ scan_path file_input::choose_path(std::uint64_t start, bool is_converted, mappin
     return scan_path::read_bus_error_pending;
   if (!mapping_.map(descriptor_, static_cast<std::uint64_t>(opened_.size), start))
     return scan_path::read_mapping_refused;
+#ifdef EXTREME_ROWS_MAP_EVERY_FILE
+  // The benchmark's build that sees in place every file that it can.
+  choice = mapping_choice::always;
+#endif
   if (choice == mapping_choice::always)
     return scan_path::in_place_as_asked;
   const scan_path faster = mapping_.faster_path();
