@@ -23,30 +23,41 @@ constexpr std::size_t first_chunk = std::size_t{64} * 1024;
 
 }  // namespace
 
-failure chunk_table::add(owned_memory<char[]> chunk) {
-  assert(chunk);
+void chunk_table::release(std::size_t index, char* chunk) const {
+  if (index > 0 && page_chunk_size_ != 0)
+    release_pages(chunk, page_chunk_size_);
+  else
+    release_memory(chunk);
+}
+
+failure chunk_table::add(char* chunk) {
+  assert(chunk != nullptr);
   if (count_ == capacity_) {
     const std::size_t capacity = 2 * capacity_ + 1;
     owned_memory<char*[]> grown(
         static_cast<char**>(allocate_memory(capacity * sizeof(char*), alignof(char*))));
-    if (!grown)
+    if (!grown) {
+      release(count_, chunk);
       return failure::out_of_memory;
+    }
     std::copy(chunks_.get(), chunks_.get() + count_, grown.get());
     chunks_ = std::move(grown);
     capacity_ = capacity;
   }
-  chunks_[count_++] = chunk.release();
+  chunks_[count_++] = chunk;
   return failure::none;
 }
 
 void chunk_table::drop_from(std::size_t index) {
   for (std::size_t i = index; i < count_; ++i)
-    release_memory(chunks_[i]);
+    release(i, chunks_[i]);
   count_ = std::min(index, count_);
 }
 
 held_bytes::held_bytes(std::size_t chunk_size)
-    : chunk_size_(chunk_size), first_size_(std::min(chunk_size, first_chunk)) {
+    : chunk_size_(chunk_size),
+      first_size_(std::min(chunk_size, first_chunk)),
+      chunks_(chunk_size >= large_page ? chunk_size : 0) {
   assert(chunk_size_ > 0);
 }
 
@@ -65,16 +76,17 @@ std::uint64_t held_bytes::capacity() const { return start_of(chunks_.size()); }
 failure held_bytes::add_chunk() {
   const std::size_t index = chunks_.size();
   const bool is_large = index > 0 && chunk_size_ >= large_page;
-  owned_memory<char[]> bytes(static_cast<char*>(
-      allocate_memory(length_of(index), is_large ? large_page : alignof(std::max_align_t))));
-  if (!bytes)
+  char* bytes =
+      static_cast<char*>(is_large ? allocate_pages(chunk_size_, large_page)
+                                  : allocate_memory(length_of(index), alignof(std::max_align_t)));
+  if (bytes == nullptr)
     return failure::out_of_memory;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   // Only a hint: without large pages the memory works the same.
   if (is_large)
-    (void)::madvise(bytes.get(), chunk_size_, MADV_HUGEPAGE);
+    (void)::madvise(bytes, chunk_size_, MADV_HUGEPAGE);
 #endif
-  return chunks_.add(std::move(bytes));
+  return chunks_.add(bytes);
 }
 
 failure held_bytes::reserve(std::uint64_t size) {

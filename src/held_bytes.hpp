@@ -17,7 +17,9 @@ namespace extreme_rows {
 // without exceptions, and out_of_memory is its one failure.
 class chunk_table {
  public:
-  chunk_table() = default;
+  // Chunks from the second on are whole pages of `page_chunk_size` bytes (allocate_pages) where
+  // it is not 0; every other chunk comes from allocate_memory.
+  explicit chunk_table(std::size_t page_chunk_size) : page_chunk_size_(page_chunk_size) {}
   chunk_table(const chunk_table&) = delete;
   chunk_table& operator=(const chunk_table&) = delete;
   ~chunk_table() { drop_from(0); }
@@ -28,12 +30,15 @@ class chunk_table {
     return chunks_[index];
   }
 
-  // Takes `chunk` over; when the table cannot grow, the chunk is given back.
-  [[nodiscard]] failure add(owned_memory<char[]> chunk);
+  // Takes `chunk` over as the next one; when the table cannot grow, the chunk is given back.
+  [[nodiscard]] failure add(char* chunk);
   // Gives back the chunks from `index` on.
   void drop_from(std::size_t index);
 
  private:
+  void release(std::size_t index, char* chunk) const;
+
+  std::size_t page_chunk_size_;
   owned_memory<char*[]> chunks_;
   std::size_t count_ = 0;
   std::size_t capacity_ = 0;

@@ -12,6 +12,14 @@ namespace extreme_rows {
 void* allocate_memory(std::size_t size, std::size_t alignment);
 void release_memory(void* bytes);
 
+// Memory of `size` bytes at an address aligned to `alignment`, a power of two and a multiple of
+// the page size, for memory that should lie in large pages: mapped by the system itself where
+// it can be (POSIX), so that it reserves no more address space than it holds, where the C
+// library's aligned allocation of large blocks reserves `size + alignment` for good. Null when
+// memory or address space runs out. Given back by release_pages with the same size.
+void* allocate_pages(std::size_t size, std::size_t alignment);
+void release_pages(void* bytes, std::size_t size);
+
 struct memory_release {
   void operator()(void* bytes) const { release_memory(bytes); }
 };

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <random>
 #include <string>
 
 #include "live_memory.hpp"
+#include "memory.hpp"
 #include "resident_pages.hpp"
 
 namespace extreme_rows {
@@ -120,17 +123,58 @@ failure hold_a_long_token(held_bytes& held) {
   return held.append(std::string(5 * large_page, '7'));
 }
 
+// The memory that a hold's large chunks take: on Linux the address space of the process
+// (VmSize of /proc/self/status), in which they are mapped; elsewhere what the wrapped allocator
+// counts, which takes them.
+std::size_t large_chunk_bytes() {
+#ifdef __linux__
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0)
+      return static_cast<std::size_t>(std::stoull(line.substr(7))) * 1024;
+  }
+  ADD_FAILURE() << "no VmSize in /proc/self/status";
+  return 0;
+#else
+  return testing::live_bytes();
+#endif
+}
+
 // Cut to nothing, a hold of large chunks keeps its small first chunk and a large one to spare,
 // so that the next long token costs no new large page.
 TEST(held_bytes, keeps_a_large_chunk_to_spare_when_cut_to_nothing) {
-  const std::size_t before = testing::live_bytes();
   held_bytes held(large_page);
-  ASSERT_EQ(held.append(std::string(3 * large_page, '7')), failure::none);
+  const std::string bytes(3 * large_page, '7');
+  const std::size_t before = large_chunk_bytes();
+  ASSERT_EQ(held.append(bytes), failure::none);
   held.truncate(0);
-  // Beside the chunks, a few bytes of the table of them.
-  const std::size_t kept = testing::live_bytes() - before;
-  EXPECT_GE(kept, std::size_t{64} * 1024 + large_page);
-  EXPECT_LT(kept, std::size_t{64} * 1024 + large_page + page);
+  // Beside the large chunk, the small first one and the table, where they come to lie; and the
+  // process's other memory, which may have moved by a few pages.
+  const std::size_t kept = large_chunk_bytes() - before;
+  EXPECT_GE(kept, large_page / 2);
+  EXPECT_LT(kept, large_page + large_page / 2);
+}
+
+// A hold reserves no more address space than its chunks take, however they must be aligned:
+// the C library's aligned allocation of a large page reserves two.
+TEST(held_bytes, reserves_only_the_address_space_that_it_holds) {
+  held_bytes held(large_page);
+  const std::string bytes(8 * large_page, '7');
+  const std::size_t before = large_chunk_bytes();
+  ASSERT_EQ(held.append(bytes), failure::none);
+  const std::size_t taken = large_chunk_bytes() - before;
+  EXPECT_GE(taken, 8 * large_page - large_page / 2);
+  EXPECT_LT(taken, 9 * large_page + large_page / 2);
+}
+
+// Memory in pages that cannot be had is no memory: no address space past the largest, or none
+// at all, gives a null pointer, not a crash.
+TEST(held_bytes, takes_no_pages_past_the_address_space) {
+  EXPECT_EQ(allocate_pages(SIZE_MAX, large_page), nullptr);
+  // Half of a 64-bit address space is more than any system maps; a 32-bit one may map half.
+  if (sizeof(std::size_t) >= 8) {
+    EXPECT_EQ(allocate_pages(SIZE_MAX / 2 / large_page * large_page, large_page), nullptr);
+  }
 }
 
 // A short token's chunk is the small first one, placed as any small allocation is: neither
