@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 
 #ifdef _WIN32
@@ -19,6 +20,10 @@ namespace extreme_rows {
 
 void* allocate_memory(std::size_t size, std::size_t alignment) {
   assert(alignment != 0 && (alignment & (alignment - 1)) == 0);
+  // Half the address space is more than any system gives; and a C runtime that adds the
+  // alignment to the size without a check (Wine's _aligned_malloc) would give a small block.
+  if (size > SIZE_MAX / 2)
+    return nullptr;
   // posix_memalign takes multiples of the size of a pointer, and no size of 0.
   alignment = std::max(alignment, sizeof(void*));
   size = std::max<std::size_t>(size, 1);

@@ -170,6 +170,7 @@ TEST(held_bytes, reserves_only_the_address_space_that_it_holds) {
 // Memory in pages that cannot be had is no memory: no address space past the largest, or none
 // at all, gives a null pointer, not a crash.
 TEST(held_bytes, takes_no_pages_past_the_address_space) {
+  EXPECT_EQ(allocate_memory(SIZE_MAX, 16), nullptr);
   EXPECT_EQ(allocate_pages(SIZE_MAX, large_page), nullptr);
   // Half of a 64-bit address space is more than any system maps; a 32-bit one may map half.
   if (sizeof(std::size_t) >= 8) {
