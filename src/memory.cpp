@@ -1,5 +1,5 @@
 // The program's memory: one place where it is taken and given back, in the C library's aligned
-// form, which reports running out by a null pointer.
+// form, which reports running out by a null pointer, or for large pages mapped by the system.
 #include "memory.hpp"
 
 #include <algorithm>
@@ -12,8 +12,6 @@
 #else
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <cstdint>
 #endif
 
 namespace extreme_rows {
