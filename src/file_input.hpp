@@ -63,13 +63,13 @@ class file_input final : public input_source {
   bool is_watched() const { return watch_.is_watching(); }
 
  private:
-  int descriptor_ = -1;
-  std::uint64_t position_ = 0;  // of the next read in order, of a regular file
-  bool is_regular_ = false;
   scan_path choose_path(std::uint64_t start, bool is_converted, mapping_choice choice);
   void settle();
   long long read_next(char* into, std::size_t count);
 
+  int descriptor_ = -1;
+  std::uint64_t position_ = 0;  // of the next read in order, of a regular file
+  bool is_regular_ = false;
   // A mapping would fill its holes, on tmpfs with memory of its own.
   bool has_holes_ = false;
   scan_path path_ = scan_path::unchosen;

@@ -24,7 +24,7 @@ constexpr std::size_t first_chunk = std::size_t{64} * 1024;
 }  // namespace
 
 void chunk_table::release(std::size_t index, char* chunk) const {
-  if (index > 0 && page_chunk_size_ != 0)
+  if (is_pages(index))
     release_pages(chunk, page_chunk_size_);
   else
     release_memory(chunk);
@@ -75,7 +75,7 @@ std::uint64_t held_bytes::capacity() const { return start_of(chunks_.size()); }
 
 failure held_bytes::add_chunk() {
   const std::size_t index = chunks_.size();
-  const bool is_large = index > 0 && chunk_size_ >= large_page;
+  const bool is_large = chunks_.is_pages(index);
   char* bytes =
       static_cast<char*>(is_large ? allocate_pages(chunk_size_, large_page)
                                   : allocate_memory(length_of(index), alignof(std::max_align_t)));

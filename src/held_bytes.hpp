@@ -30,6 +30,8 @@ class chunk_table {
     return chunks_[index];
   }
 
+  // Whether chunk `index` is whole pages, from allocate_pages.
+  bool is_pages(std::size_t index) const { return index > 0 && page_chunk_size_ != 0; }
   // Takes `chunk` over as the next one; when the table cannot grow, the chunk is given back.
   [[nodiscard]] failure add(char* chunk);
   // Gives back the chunks from `index` on.

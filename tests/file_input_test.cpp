@@ -283,17 +283,8 @@ TEST_F(file_input_test, takes_a_file_that_goes_on_changing_after_a_few_steps) {
 // during the read is still seen, by its time of change.
 TEST_F(file_input_test, sees_a_rewrite_of_a_file_changed_before_by_its_times) {
   write_input("5555\n4444\n");
-  const auto changed = [this] {
-    struct stat status = {};
-    EXPECT_EQ(::stat(path_.c_str(), &status), 0);
-    return file_input::time_stamp{status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
-  }();
-  const auto now = [] {
-    struct timespec time = {};
-    EXPECT_EQ(::clock_gettime(CLOCK_REALTIME_COARSE, &time), 0);
-    return file_input::time_stamp{time.tv_sec, time.tv_nsec};
-  };
-  for (int waits = 0; waits < 300 && file_input::is_changed_lately(changed, now()); ++waits)
+  const file_input::time_stamp changed = changed_time(path_);
+  for (int waits = 0; waits < 300 && file_input::is_changed_lately(changed, coarse_now()); ++waits)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   file_input input;
   ASSERT_TRUE(input.open(path_.c_str()));

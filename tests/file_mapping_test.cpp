@@ -160,18 +160,39 @@ TEST_F(file_mapping_test, maps_nothing_where_there_is_nothing_to_map) {
   EXPECT_EQ(file.path(), scan_path::read_not_regular);
 }
 
+// The whole file mapped by the test for reading, unmapped when it goes; empty where it cannot be.
+class test_mapping {
+ public:
+  explicit test_mapping(const std::string& path)
+      : size_(static_cast<std::size_t>(std::filesystem::file_size(path))) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY);
+    void* bytes = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    ::close(descriptor);
+    bytes_ = bytes == MAP_FAILED ? nullptr : static_cast<char*>(bytes);
+  }
+  test_mapping(const test_mapping&) = delete;
+  test_mapping& operator=(const test_mapping&) = delete;
+  ~test_mapping() {
+    if (bytes_ != nullptr)
+      ::munmap(bytes_, size_);
+  }
+  const char* bytes() const { return bytes_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_;
+  char* bytes_ = nullptr;
+};
+
 // Whether the page cache holds every page of the file now, asked through a mapping of the
 // test's own, which maps none of them.
 bool is_all_cached(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY);
-  const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
-  void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
-  ::close(descriptor);
-  if (bytes == MAP_FAILED)
+  const test_mapping mapped(path);
+  if (mapped.bytes() == nullptr)
     return false;
-  std::vector<unsigned char> pages((size + 4095) / 4096);
-  const bool is_asked = ::mincore(bytes, size, pages.data()) == 0;
-  ::munmap(bytes, size);
+  std::vector<unsigned char> pages((mapped.size() + 4095) / 4096);
+  const bool is_asked =
+      ::mincore(const_cast<char*>(mapped.bytes()), mapped.size(), pages.data()) == 0;
   return is_asked && std::all_of(pages.begin(), pages.end(), [](auto page) { return page & 1; });
 }
 
@@ -202,17 +223,12 @@ bool cache_the_start(const std::string& path, std::size_t length) {
 // maps a whole large page at a fault where the page cache holds one (the file's mapping in
 // /proc/self/smaps then counts it).
 bool is_in_large_pages(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY);
-  const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
-  void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
-  ::close(descriptor);
-  if (bytes == MAP_FAILED)
+  const test_mapping mapped(path);
+  if (mapped.bytes() == nullptr)
     return false;
-  const std::size_t last_large_page = size / (2 << 20) - 1;
-  (void)*(static_cast<const volatile char*>(bytes) + last_large_page * (2 << 20));
-  const long kib = testing::file_large_page_kib_at(bytes);
-  ::munmap(bytes, size);
-  return kib > 0;
+  const std::size_t last_large_page = mapped.size() / (2 << 20) - 1;
+  (void)*(static_cast<const volatile char*>(mapped.bytes()) + last_large_page * (2 << 20));
+  return testing::file_large_page_kib_at(mapped.bytes()) > 0;
 }
 
 // 32 MiB written a small page at a time, as most programs write.

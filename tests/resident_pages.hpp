@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace extreme_rows::testing {
@@ -49,30 +51,9 @@ inline std::size_t count_mapped(const std::vector<bool>& pages) {
   return count;
 }
 
-// The kibibytes of large pages that back the mapping holding `address`, as /proc/self/smaps
-// says (AnonHugePages); -1 when it cannot be read.
-inline long large_page_kib_at(const void* address) {
-  std::ifstream smaps("/proc/self/smaps");
-  const auto at = reinterpret_cast<std::uintptr_t>(address);
-  bool is_inside = false;
-  for (std::string line; std::getline(smaps, line);) {
-    std::uintptr_t first = 0;
-    std::uintptr_t last = 0;
-    char dash = 0;
-    std::istringstream range(line);
-    if (range >> std::hex >> first >> dash >> last && dash == '-') {
-      is_inside = at >= first && at < last;
-      continue;
-    }
-    if (is_inside && line.rfind("AnonHugePages:", 0) == 0)
-      return std::strtol(line.c_str() + 14, nullptr, 10);
-  }
-  return -1;
-}
-
-// The kibibytes of a file's large pages that the mapping holding `address` has mapped, as
-// /proc/self/smaps says (FilePmdMapped, ShmemPmdMapped); -1 when it cannot be read.
-inline long file_large_page_kib_at(const void* address) {
+// The sum of the fields named in `fields` ("NAME:   N kB") of the mapping that holds `address`,
+// in /proc/self/smaps; -1 when it cannot be read or names none of them.
+inline long smaps_kib_at(const void* address, std::initializer_list<std::string_view> fields) {
   std::ifstream smaps("/proc/self/smaps");
   const auto at = reinterpret_cast<std::uintptr_t>(address);
   bool is_inside = false;
@@ -88,11 +69,21 @@ inline long file_large_page_kib_at(const void* address) {
       is_inside = at >= first && at < last;
       continue;
     }
-    if (is_inside &&
-        (line.rfind("FilePmdMapped:", 0) == 0 || line.rfind("ShmemPmdMapped:", 0) == 0))
-      kib = std::max(kib, 0L) + std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+    const std::string_view name = std::string_view(line).substr(0, line.find(':'));
+    if (is_inside && std::find(fields.begin(), fields.end(), name) != fields.end())
+      kib = std::max(kib, 0L) + std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
   }
   return kib;
+}
+
+// The kibibytes of large pages that back the mapping holding `address` (AnonHugePages).
+inline long large_page_kib_at(const void* address) {
+  return smaps_kib_at(address, {"AnonHugePages"});
+}
+
+// The kibibytes of a file's large pages that the mapping holding `address` has mapped.
+inline long file_large_page_kib_at(const void* address) {
+  return smaps_kib_at(address, {"FilePmdMapped", "ShmemPmdMapped"});
 }
 
 // Whether the system makes large pages where a program asks for them (MADV_HUGEPAGE).

@@ -142,6 +142,40 @@ TEST(scan, agrees_with_the_reference_in_place) {
 }
 
 #ifdef __linux__
+// A scan in place of `bytes`, with a look at the pages that its file's mapping holds before each
+// block: the most of them at once, those of the last look, and whether every look could read
+// them.
+struct watched_scan {
+  scan_outcome got;
+  std::size_t peak = 0;
+  std::vector<bool> last;
+  bool is_read = true;
+};
+
+watched_scan scan_watching_pages(const std::string& bytes, const scan_settings& settings) {
+  testing::memory_source input(bytes);
+  const file_mapping* mapping = input.map(0, false, mapping_choice::always);
+  if (mapping == nullptr) {
+    ADD_FAILURE() << "no mapping";
+    return {};
+  }
+  const char* text = mapping->text().data();
+  watched_scan scan;
+  scan.got = testing::scan_in_place(*mapping, input, settings, 0, [&] {
+    scan.last = testing::mapped_pages(text, bytes.size());
+    scan.is_read = scan.is_read && !scan.last.empty();
+    scan.peak = std::max(scan.peak, testing::count_mapped(scan.last));
+  });
+  return scan;
+}
+
+// What a file seen in place may hold mapped at once: a release step, the pages populated ahead,
+// a block or two and the resident part of each extreme and of the token that goes on.
+std::size_t mapped_bound(const scan_settings& settings) {
+  return settings.release_step + settings.populate_step + 2 * settings.read_size +
+         3 * settings.resident_limit + 4 * testing::small_page;
+}
+
 // However long the input and its tokens, what is mapped of a file seen in place stays within a
 // release step, the pages populated ahead, a block or two and the resident part of each
 // extreme and of the token that goes on: the pages behind the scan are given back, but for the
@@ -159,22 +193,12 @@ TEST(scan, gives_back_the_pages_behind_the_scan) {
   std::string bytes = largest + "\n" + smallest + "\n";
   for (int i = 0; i < 60; ++i)
     bytes += '6' + std::string(200 * kib - 1, '7') + "\n";
-  testing::memory_source input(bytes);
-  const file_mapping* mapping = input.map(0, false, mapping_choice::always);
-  ASSERT_NE(mapping, nullptr);
-  const char* text = mapping->text().data();
-  std::size_t peak = 0;
-  std::vector<bool> last;
-  const scan_outcome got = testing::scan_in_place(*mapping, input, settings, 0, [&] {
-    last = testing::mapped_pages(text, bytes.size());
-    peak = std::max(peak, testing::count_mapped(last));
-  });
-  ASSERT_EQ(got.status, scan_status::found);
+  const watched_scan scan = scan_watching_pages(bytes, settings);
+  ASSERT_EQ(scan.got.status, scan_status::found);
+  const std::vector<bool>& last = scan.last;
   ASSERT_FALSE(last.empty()) << "pagemap cannot be read";
-  const std::size_t bound = settings.release_step + settings.populate_step +
-                            2 * settings.read_size + 3 * settings.resident_limit +
-                            4 * testing::small_page;
-  EXPECT_LE(peak * testing::small_page, bound) << "of " << bytes.size() << " bytes";
+  EXPECT_LE(scan.peak * testing::small_page, mapped_bound(settings))
+      << "of " << bytes.size() << " bytes";
   // Before the last block: the extremes' first pages stay, the rest of them is given back.
   const auto page = [](std::size_t offset) { return offset / testing::small_page; };
   const std::size_t second = largest.size() + 1;
@@ -198,14 +222,9 @@ TEST(scan, keeps_the_first_pages_of_the_token_that_goes_on) {
   settings.resident_limit = 64 * kib;
   settings.populate_step = 64 * kib;
   const std::string bytes = "5\n" + std::string(4096 * kib, '7') + "\n";
-  testing::memory_source input(bytes);
-  const file_mapping* mapping = input.map(0, false, mapping_choice::always);
-  ASSERT_NE(mapping, nullptr);
-  std::vector<bool> last;
-  const scan_outcome got = testing::scan_in_place(*mapping, input, settings, 0, [&] {
-    last = testing::mapped_pages(mapping->text().data(), bytes.size());
-  });
-  ASSERT_EQ(got.status, scan_status::found);
+  const watched_scan scan = scan_watching_pages(bytes, settings);
+  ASSERT_EQ(scan.got.status, scan_status::found);
+  const std::vector<bool>& last = scan.last;
   ASSERT_FALSE(last.empty()) << "pagemap cannot be read";
   const auto page = [](std::size_t offset) { return offset / testing::small_page; };
   EXPECT_TRUE(last[page(2 + 2 * testing::small_page)]) << "the token's first pages";
@@ -228,24 +247,12 @@ TEST(scan, counts_the_pages_that_comparisons_bring_back) {
   std::string bytes = largest + "\n1\n";
   for (int i = 0; i < 3; ++i)
     bytes += largest.substr(1) + "8\n";
-  testing::memory_source input(bytes);
-  const file_mapping* mapping = input.map(0, false, mapping_choice::always);
-  ASSERT_NE(mapping, nullptr);
-  const char* text = mapping->text().data();
-  std::size_t peak = 0;
-  bool is_read = true;
-  const scan_outcome got = testing::scan_in_place(*mapping, input, settings, 0, [&] {
-    const std::vector<bool> pages = testing::mapped_pages(text, bytes.size());
-    is_read = is_read && !pages.empty();
-    peak = std::max(peak, testing::count_mapped(pages));
-  });
-  ASSERT_EQ(got.status, scan_status::found);
-  EXPECT_EQ(got.largest_row, 1);
-  ASSERT_TRUE(is_read) << "pagemap cannot be read";
-  const std::size_t bound = settings.release_step + settings.populate_step +
-                            2 * settings.read_size + 3 * settings.resident_limit +
-                            4 * testing::small_page;
-  EXPECT_LE(peak * testing::small_page, bound) << "of " << bytes.size() << " bytes";
+  const watched_scan scan = scan_watching_pages(bytes, settings);
+  ASSERT_EQ(scan.got.status, scan_status::found);
+  EXPECT_EQ(scan.got.largest_row, 1);
+  ASSERT_TRUE(scan.is_read) << "pagemap cannot be read";
+  EXPECT_LE(scan.peak * testing::small_page, mapped_bound(settings))
+      << "of " << bytes.size() << " bytes";
 }
 
 // Pages ahead of the scan are mapped before it comes to them, a populate step at a time.

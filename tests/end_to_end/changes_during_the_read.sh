@@ -177,12 +177,16 @@ GDB
 # at the end finds it changed.
 no_watch_to_be_had() {
   require prlimit util-linux
+  # The program in mnt with four descriptors, every other one closed.
+  run_in_mnt() {
+    (cd mnt && prlimit --nofile=4 "$program" </dev/null >../out 2>../err 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-)
+    status=$?
+  }
   local seconds
   for seconds in 1 -60 60; do
     FIXED_TIMES_FS_WHOLE_SECONDS=1 mount_fixed_times_fs "$seconds"
     numbers 1 1000 $'\n' >mnt/liczby.txt
-    (cd mnt && prlimit --nofile=4 "$program" </dev/null >../out 2>../err 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-)
-    status=$?
+    run_in_mnt
     report 1 1000 >want
     cmp -s want out && [ "$status" = 0 ] && [ ! -s err ] ||
       { echo "times $seconds s behind: status $status, output:"; od -c out | head -n 4; exit 1; }
@@ -191,7 +195,6 @@ no_watch_to_be_had() {
   done
   FIXED_TIMES_FS_MOVING=1 mount_fixed_times_fs 0
   numbers 1 1000 $'\n' >mnt/liczby.txt
-  (cd mnt && prlimit --nofile=4 "$program" </dev/null >../out 2>../err 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-)
-  status=$?
+  run_in_mnt
   expect 1 say "$cannot_read"
 }
