@@ -30,7 +30,7 @@ constexpr mark marks[] = {
 
 }  // namespace
 
-decoded_input::decoded_input(input_source& raw, std::size_t read_size)
+decoded_input::decoded_input(byte_input& raw, std::size_t read_size)
     // A refill keeps less than two units of the longest width, and must have room beside them.
     : raw_(raw), read_size_(std::max(read_size, 2 * longest_mark)) {}
 

@@ -6,8 +6,8 @@
 #include <span>
 
 #include "byte_buffer.hpp"
+#include "byte_input.hpp"
 #include "failure.hpp"
-#include "input_source.hpp"
 #include "scan_settings.hpp"
 #include "transcode.hpp"
 
@@ -18,9 +18,9 @@ namespace extreme_rows {
 // without a mark, is handed out byte for byte, and is as seekable as `raw`, its offsets
 // counted from after the mark. UTF-16 and UTF-32 are converted to UTF-8, which cannot seek:
 // tokens are then held as from a pipe. A mark anywhere but at offset 0 is ordinary text.
-class decoded_input final : public input_source {
+class decoded_input final : public byte_input {
  public:
-  explicit decoded_input(input_source& raw, std::size_t read_size = default_block_size);
+  explicit decoded_input(byte_input& raw, std::size_t read_size = default_block_size);
 
   // Reads the first bytes of `raw`, as many as it takes to tell whether they are a mark, and
   // makes the buffer that converted text needs. Called once, before any read.
@@ -44,7 +44,7 @@ class decoded_input final : public input_source {
   read_result convert(std::span<char> into);
   failure refill();
 
-  input_source& raw_;
+  byte_input& raw_;
   // Raw bytes are read in blocks of this size, as large as the scan's, so that converting costs
   // no more reads than the bytes themselves would.
   std::size_t read_size_;

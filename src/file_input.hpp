@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <span>
 
+#include "byte_input.hpp"
 #include "file_mapping.hpp"
 #include "file_watch.hpp"
-#include "input_source.hpp"
 #include "scan_path.hpp"
 
 namespace extreme_rows {
 
-class file_input final : public input_source {
+class file_input final : public byte_input {
  public:
   file_input() = default;
   ~file_input() override;

@@ -8,7 +8,7 @@
 #include <iterator>
 
 namespace extreme_rows {
-mapped_source::mapped_source(const file_mapping& mapping, input_source& file,
+mapped_source::mapped_source(const file_mapping& mapping, byte_input& file,
                              const scan_settings& settings)
     : mapping_(mapping),
       file_(file),

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "byte_input.hpp"
 #include "file_mapping.hpp"
-#include "input_source.hpp"
 #include "scan_settings.hpp"
 #include "scan_source.hpp"
 
@@ -24,7 +24,7 @@ class mapped_source final : public scan_source {
  public:
   // `file` is the open file whose changes finish asks about. Uses the settings' read size (the
   // size of a block), release step, resident limit and populate step.
-  mapped_source(const file_mapping& mapping, input_source& file, const scan_settings& settings);
+  mapped_source(const file_mapping& mapping, byte_input& file, const scan_settings& settings);
 
   [[nodiscard]] failure next_block(std::uint64_t open_token, std::span<const char>& block) override;
   [[nodiscard]] failure extreme_run(extreme_role role, std::uint64_t at, std::size_t count,
@@ -43,7 +43,7 @@ class mapped_source final : public scan_source {
   void release_behind(std::uint64_t until, std::uint64_t open_token);
 
   const file_mapping& mapping_;
-  input_source& file_;
+  byte_input& file_;
   std::span<const char> text_;
   std::size_t block_size_;
   std::uint64_t release_step_;

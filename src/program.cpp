@@ -42,7 +42,7 @@ std::string_view failure_message(const scan_outcome& outcome) {
 
 // The input is seen in place, its mark left out, where the one choice of its source says so;
 // else it is read, and decoded where it is converted.
-scan_outcome scan_text(input_source& raw, const scan_settings& settings) {
+scan_outcome scan_text(byte_input& raw, const scan_settings& settings) {
   decoded_input text(raw, settings.read_size);
   if (const failure failed = text.start(); failed != failure::none)
     return {failed};

@@ -15,7 +15,7 @@ constexpr int exit_success = 0;
 constexpr int exit_failure = 1;
 
 // Ranks the text of `raw`: what follows its byte-order mark, converted where the mark says so.
-scan_outcome scan_text(input_source& raw, const scan_settings& settings = {});
+scan_outcome scan_text(byte_input& raw, const scan_settings& settings = {});
 
 // Runs the program on the file `input_name`, writing to `out`, and waiting for a key on `in`
 // (when it is not null) as report_outcome says. Returns the exit status.

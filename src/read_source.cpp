@@ -19,7 +19,7 @@ int free_slot(int first, int second) {
 
 }  // namespace
 
-read_source::read_source(input_source& input, const scan_settings& settings)
+read_source::read_source(byte_input& input, const scan_settings& settings)
     : input_(input),
       read_size_(settings.read_size),
       is_seekable_(input.is_seekable()),

@@ -9,8 +9,8 @@
 #include <span>
 
 #include "byte_buffer.hpp"
+#include "byte_input.hpp"
 #include "held_bytes.hpp"
-#include "input_source.hpp"
 #include "scan_settings.hpp"
 #include "scan_source.hpp"
 
@@ -20,7 +20,7 @@ class read_source final : public scan_source {
  public:
   // Uses the settings' read size (of a block, and of a run read again), keep limit and chunk
   // size.
-  read_source(input_source& input, const scan_settings& settings);
+  read_source(byte_input& input, const scan_settings& settings);
 
   [[nodiscard]] failure next_block(std::uint64_t open_token, std::span<const char>& block) override;
   [[nodiscard]] failure extreme_run(extreme_role role, std::uint64_t at, std::size_t count,
@@ -45,7 +45,7 @@ class read_source final : public scan_source {
   failure make_again_buffer();
   char* again_place(std::uint64_t offset) const;
 
-  input_source& input_;
+  byte_input& input_;
   std::size_t read_size_;
   bool is_seekable_;
   std::uint64_t keep_limit_;

@@ -141,13 +141,13 @@ scan_outcome scan_source_of(scan_source& source, const scan_settings& settings) 
   return scan.run();
 }
 
-scan_outcome scan_input(input_source& input, const scan_settings& settings) {
+scan_outcome scan_input(byte_input& input, const scan_settings& settings) {
   read_source source(input, settings);
   return scan_source_of(source, settings);
 }
 
 #ifndef _WIN32
-scan_outcome scan_mapped(const file_mapping& mapping, input_source& file,
+scan_outcome scan_mapped(const file_mapping& mapping, byte_input& file,
                          const scan_settings& settings) {
   mapped_source source(mapping, file, settings);
   return scan_source_of(source, settings);

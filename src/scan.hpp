@@ -2,9 +2,9 @@
 // and ranks the first rows.
 #pragma once
 
+#include "byte_input.hpp"
 #include "failure.hpp"
 #include "file_mapping.hpp"
-#include "input_source.hpp"
 #include "scan_settings.hpp"
 #include "scan_source.hpp"
 
@@ -26,11 +26,11 @@ struct scan_outcome {
 scan_outcome scan_source_of(scan_source& source, const scan_settings& settings);
 
 // Ranks the first tokens of `input`, read in blocks, the extremes held.
-scan_outcome scan_input(input_source& input, const scan_settings& settings = {});
+scan_outcome scan_input(byte_input& input, const scan_settings& settings = {});
 
 #ifndef _WIN32
 // The same for the text of `file` seen in place, through its mapping.
-scan_outcome scan_mapped(const file_mapping& mapping, input_source& file,
+scan_outcome scan_mapped(const file_mapping& mapping, byte_input& file,
                          const scan_settings& settings = {});
 #endif
 

@@ -16,7 +16,7 @@
 
 #include "live_memory.hpp"
 #include "memory.hpp"
-#include "memory_source.hpp"
+#include "memory_input.hpp"
 #include "program.hpp"
 #include "read_source.hpp"
 #include "text_source.hpp"
@@ -263,7 +263,7 @@ TEST(allocation_failure, every_allocation_of_a_scan_can_fail_into_out_of_memory)
   settings.chunk_size = 4;
   for (const auto& c : cases) {
     // The allocations of a run in which none fails.
-    testing::memory_source whole(c.bytes, c.is_seekable);
+    testing::memory_input whole(c.bytes, c.is_seekable);
     const std::size_t held_before = live_bytes;
     allocations_made = 0;
     failing_allocation = 0;
@@ -275,7 +275,7 @@ TEST(allocation_failure, every_allocation_of_a_scan_can_fail_into_out_of_memory)
     EXPECT_EQ(live_bytes, held_before) << c.name << ": not all given back";
     EXPECT_GE(allocations, 2) << c.name;
     for (int failing = 1; failing <= allocations; ++failing) {
-      testing::memory_source input(c.bytes, c.is_seekable);
+      testing::memory_input input(c.bytes, c.is_seekable);
       const std::size_t held_then = live_bytes;
       allocations_made = 0;
       failing_allocation = failing;
@@ -298,7 +298,7 @@ TEST(allocation, gives_back_a_replaced_extreme_from_a_pipe_at_once) {
   constexpr std::size_t length = 256 * chunk;
   const std::string first(length, '7');
   const std::string second(length + 1, '7');
-  testing::memory_source pipe("5\n" + first + "\n" + second + "\n", false);
+  testing::memory_input pipe("5\n" + first + "\n" + second + "\n", false);
   const scan_settings settings{.read_size = chunk, .chunk_size = chunk};
   read_source source(pipe, settings);
   // What is held once the first is the largest, at the first block after it; and at the last

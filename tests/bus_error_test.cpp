@@ -11,7 +11,7 @@
 #include "bus_error_guard.hpp"
 #include "file_input.hpp"
 #include "in_place.hpp"
-#include "memory_source.hpp"
+#include "memory_input.hpp"
 #include "scan.hpp"
 #include "scratch.hpp"
 
@@ -43,7 +43,7 @@ std::string rows_over_pages() {
 TEST(bus_error, a_page_lost_under_the_scan_ends_it_at_the_next_block) {
   const std::string bytes = rows_over_pages();
   for (const std::size_t shrunk : {std::size_t{0}, std::size_t{4096}, std::size_t{12288}}) {
-    testing::memory_source input(bytes);
+    testing::memory_input input(bytes);
     int blocks = 0;
     const scan_outcome got = testing::scan_in_place(
         input, {.read_size = 4096}, 2, [&] { input.shrink_mapped_file(shrunk); }, &blocks);
@@ -64,7 +64,7 @@ TEST(bus_error, the_check_at_the_end_sees_a_page_lost_in_the_last_block) {
   ASSERT_EQ(bytes.size(), 4096U);
   for (int i = 0; i < 100; ++i)
     bytes += "9\n";
-  testing::memory_source input(bytes);
+  testing::memory_input input(bytes);
   const scan_outcome got = testing::scan_in_place(input, {.read_size = 65536}, 1,
                                                   [&] { input.shrink_mapped_file(4096); });
   EXPECT_EQ(got.failed, failure::read_failed);

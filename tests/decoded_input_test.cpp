@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "memory_source.hpp"
+#include "memory_input.hpp"
 #include "reference.hpp"
 
 namespace extreme_rows {
 namespace {
 
 // Everything that `input` hands out, in reads of at most `read_size` bytes.
-std::string read_all(input_source& input, std::size_t read_size) {
+std::string read_all(byte_input& input, std::size_t read_size) {
   std::string text;
   std::string buffer(read_size, '\0');
   for (;;) {
@@ -136,7 +136,7 @@ TEST(decoded_input, reads_the_text_that_the_mark_names) {
     for (const std::vector<std::size_t>& blocks :
          {std::vector<std::size_t>{}, {1}, {3}, {2, 5, 1}}) {
       for (const std::size_t read_size : {1U, 2U, 3U, 7U, 4096U}) {
-        testing::memory_source raw(c.bytes);
+        testing::memory_input raw(c.bytes);
         raw.block_sizes = blocks;
         decoded_input input(raw);
         ASSERT_EQ(input.start(), failure::none);
@@ -220,7 +220,7 @@ TEST(decoded_input, decodes_the_units_at_the_edges_of_each_rule) {
       EXPECT_EQ(testing::decode_text(bytes), c.text + "5")
           << "unit " << std::hex << static_cast<std::uint32_t>(c.units[0]);
       for (const std::vector<std::size_t>& blocks : {std::vector<std::size_t>{}, {1}}) {
-        testing::memory_source raw(bytes);
+        testing::memory_input raw(bytes);
         raw.block_sizes = blocks;
         decoded_input input(raw);
         ASSERT_EQ(input.start(), failure::none);
@@ -274,7 +274,7 @@ TEST(decoded_input, copies_ascii_runs_in_every_width_and_byte_order) {
                                          text_encoding::utf32le, text_encoding::utf32be}) {
       const std::string bytes = encode_units(encoding, run.units);
       ASSERT_EQ(testing::decode_text(bytes), run.text) << run.name;
-      testing::memory_source raw(bytes);
+      testing::memory_input raw(bytes);
       decoded_input input(raw);
       ASSERT_EQ(input.start(), failure::none);
       EXPECT_EQ(read_all(input, 4096), run.text)
@@ -285,7 +285,7 @@ TEST(decoded_input, copies_ascii_runs_in_every_width_and_byte_order) {
 
 // Text with no mark or a UTF-8 mark is read again by its own offsets; converted text cannot be.
 TEST(decoded_input, reads_again_past_the_mark_where_the_text_is_not_converted) {
-  testing::memory_source with_mark(
+  testing::memory_input with_mark(
       "\xEF\xBB\xBF"
       "123456");
   decoded_input utf8(with_mark);
@@ -296,7 +296,7 @@ TEST(decoded_input, reads_again_past_the_mark_where_the_text_is_not_converted) {
   EXPECT_EQ(got.failed, failure::none);
   EXPECT_EQ(again.substr(0, got.count), "345");
 
-  testing::memory_source pipe(
+  testing::memory_input pipe(
       "\xEF\xBB\xBF"
       "1",
       false);
@@ -304,7 +304,7 @@ TEST(decoded_input, reads_again_past_the_mark_where_the_text_is_not_converted) {
   ASSERT_EQ(from_pipe.start(), failure::none);
   EXPECT_FALSE(from_pipe.is_seekable());
 
-  testing::memory_source converted(
+  testing::memory_input converted(
       std::string("\xFF\xFE"
                   "1\0",
                   4));
@@ -325,7 +325,7 @@ TEST(decoded_input, passes_on_a_failed_read_for_good) {
                                    std::string("123")}) {
     for (const bool is_failure_lasting : {true, false}) {
       for (int failing = 1; failing <= 6; ++failing) {
-        testing::memory_source raw(bytes);
+        testing::memory_input raw(bytes);
         raw.block_sizes = {1};
         raw.failing_read = failing;
         raw.is_failure_lasting = is_failure_lasting;
@@ -356,7 +356,7 @@ TEST(decoded_input, passes_on_a_failed_read_for_good) {
 // Once the search for a mark has seen the end, the end is not read again: a FIFO could hand a
 // later writer's bytes to that read.
 TEST(decoded_input, reads_no_more_once_the_end_was_seen) {
-  testing::memory_source raw("\xEF\xBB");
+  testing::memory_input raw("\xEF\xBB");
   decoded_input input(raw);
   ASSERT_EQ(input.start(), failure::none);
   EXPECT_EQ(read_all(input, 16), "\xEF\xBB");

@@ -33,7 +33,7 @@ namespace {
 
 using file_input_test = testing::scratch_test;
 
-std::string read_some(input_source& input, std::size_t count) {
+std::string read_some(byte_input& input, std::size_t count) {
   std::string bytes(count, '\0');
   const read_result got = input.read({bytes.data(), bytes.size()});
   EXPECT_EQ(got.failed, failure::none);

@@ -8,10 +8,10 @@
 
 #include <functional>
 
+#include "byte_input.hpp"
 #include "file_mapping.hpp"
-#include "input_source.hpp"
 #include "mapped_source.hpp"
-#include "memory_source.hpp"
+#include "memory_input.hpp"
 #include "scan.hpp"
 #include "text_source.hpp"
 
@@ -20,7 +20,7 @@ namespace extreme_rows::testing {
 // Scans the text of `mapping`, the file `file`'s, with `hook` run before block number `block`
 // (every block where it is 0, none where it is below); `blocks`, where given, is how many were
 // asked for.
-inline scan_outcome scan_in_place(const file_mapping& mapping, input_source& file,
+inline scan_outcome scan_in_place(const file_mapping& mapping, byte_input& file,
                                   const scan_settings& settings, int block,
                                   const std::function<void()>& hook, int* blocks = nullptr) {
   mapped_source source(mapping, file, settings);
@@ -33,7 +33,7 @@ inline scan_outcome scan_in_place(const file_mapping& mapping, input_source& fil
 
 // The same for an input in memory, seen in place as a temporary file.
 inline scan_outcome scan_in_place(
-    memory_source& input, const scan_settings& settings, int block = -1,
+    memory_input& input, const scan_settings& settings, int block = -1,
     const std::function<void()>& hook = [] {}, int* blocks = nullptr) {
   const file_mapping* mapping = input.map(0, false, mapping_choice::always);
   if (mapping == nullptr) {

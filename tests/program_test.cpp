@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "memory_source.hpp"
+#include "memory_input.hpp"
 #include "messages.hpp"
 #include "scratch.hpp"
 
@@ -84,7 +84,7 @@ TEST(program_faults, every_failed_read_gives_the_read_failure_message) {
     settings.keep_limit = static_cast<std::size_t>(keep_limit);
     for (const bool is_lasting : {false, true}) {
       for (int failing = 1;; ++failing) {
-        testing::memory_source input(bytes);
+        testing::memory_input input(bytes);
         (is_again ? input.failing_read_again : input.failing_read) = failing;
         input.is_failure_lasting = is_lasting;
         recording_output out;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "in_place.hpp"
-#include "memory_source.hpp"
+#include "memory_input.hpp"
 #include "program.hpp"
 #include "reference.hpp"
 #include "resident_pages.hpp"
@@ -84,7 +84,7 @@ const char* name_of(way w) {
 
 // The input as `w` takes it in; it is to be made seekable but where `w` holds it apart. On
 // Windows, where no file is seen in place, in place reads too.
-scan_outcome scan_either(testing::memory_source& input, const scan_settings& settings, way w) {
+scan_outcome scan_either(testing::memory_input& input, const scan_settings& settings, way w) {
 #ifndef _WIN32
   if (w == way::in_place)
     return testing::scan_in_place(input, settings);
@@ -94,7 +94,7 @@ scan_outcome scan_either(testing::memory_source& input, const scan_settings& set
   return scan_input(input, settings);
 }
 
-void expect_reference_rows(const scan_case& c, testing::memory_source& input,
+void expect_reference_rows(const scan_case& c, testing::memory_input& input,
                            const scan_settings& settings, const std::string& how,
                            way w = way::by_place) {
   const scan_outcome got = scan_either(input, settings, w);
@@ -113,7 +113,7 @@ TEST(scan, agrees_with_the_reference_for_any_reads) {
   for (const auto& c : scan_cases()) {
     for (const std::vector<std::size_t>& blocks :
          {std::vector<std::size_t>{}, {1}, {2}, {3}, {7}, {1, 64, 2, 5}}) {
-      testing::memory_source input(c.bytes);
+      testing::memory_input input(c.bytes);
       input.block_sizes = blocks;
       expect_reference_rows(c, input, {}, "block sizes " + std::to_string(blocks.size()));
     }
@@ -131,7 +131,7 @@ TEST(scan, agrees_with_the_reference_in_place) {
         settings.release_step = 8;
         settings.resident_limit = 3;
         settings.match_ahead_length = match_ahead;
-        testing::memory_source input(c.bytes);
+        testing::memory_input input(c.bytes);
         expect_reference_rows(c, input, settings,
                               "blocks of " + std::to_string(block) + ", matched ahead from " +
                                   std::to_string(match_ahead),
@@ -153,7 +153,7 @@ struct watched_scan {
 };
 
 watched_scan scan_watching_pages(const std::string& bytes, const scan_settings& settings) {
-  testing::memory_source input(bytes);
+  testing::memory_input input(bytes);
   const file_mapping* mapping = input.map(0, false, mapping_choice::always);
   if (mapping == nullptr) {
     ADD_FAILURE() << "no mapping";
@@ -261,7 +261,7 @@ TEST(scan, maps_the_pages_ahead_of_the_scan_at_once) {
   scan_settings settings;
   settings.read_size = 4 * kib;
   settings.populate_step = 1024 * kib;
-  testing::memory_source input(std::string(4096 * kib, '7') + "\n");
+  testing::memory_input input(std::string(4096 * kib, '7') + "\n");
   const file_mapping* mapping = input.map(0, false, mapping_choice::always);
   ASSERT_NE(mapping, nullptr);
   std::vector<bool> after_first;
@@ -289,7 +289,7 @@ TEST(scan, agrees_with_the_reference_with_tokens_kept_out_of_memory) {
           settings.keep_limit = keep;
           settings.chunk_size = 4;
           settings.match_ahead_length = match_ahead;
-          testing::memory_source input(c.bytes, is_seekable);
+          testing::memory_input input(c.bytes, is_seekable);
           expect_reference_rows(c, input, settings,
                                 "keep limit " + std::to_string(keep) +
                                     (is_seekable ? ", by place" : ", held apart") +
@@ -349,7 +349,7 @@ TEST(scan, agrees_with_the_reference_at_the_real_sizes) {
     const scan_case c{"alike past the keep limit",
                       alike_past_the_keep_limit(settings, is_smallest_short)};
     for (const way w : all_ways) {
-      testing::memory_source input(c.bytes, w != way::held_apart);
+      testing::memory_input input(c.bytes, w != way::held_apart);
       expect_reference_rows(
           c, input, settings,
           std::string(name_of(w)) + (is_smallest_short ? ", a short smallest" : ""), w);
@@ -358,7 +358,7 @@ TEST(scan, agrees_with_the_reference_at_the_real_sizes) {
 }
 
 // The bytes read again by offset from [first, last) of the input.
-std::size_t bytes_read_again(const testing::memory_source& input, std::uint64_t first,
+std::size_t bytes_read_again(const testing::memory_input& input, std::uint64_t first,
                              std::uint64_t last) {
   std::size_t count = 0;
   for (const auto& read : input.records) {
@@ -388,7 +388,7 @@ TEST(scan, reads_again_only_what_an_extreme_does_not_hold) {
       // The first token in the first block, so that it is kept without a read again; the
       // second in blocks of 3 bytes.
       const std::string line = token + "\n";
-      testing::memory_source tie(line + line);
+      testing::memory_input tie(line + line);
       tie.block_sizes.assign(20, 3);
       tie.block_sizes.front() = length + 1;
       tie.is_recording = true;
@@ -399,7 +399,7 @@ TEST(scan, reads_again_only_what_an_extreme_does_not_hold) {
       EXPECT_EQ(bytes_read_again(tie, length + 1, 2 * length + 2), 0U) << "a tie of " << length;
       // One byte longer: the extreme's unheld bytes at most, and the token's first bytes to
       // keep them as the new largest.
-      testing::memory_source longer(line + token.substr(1) + "77\n");
+      testing::memory_input longer(line + token.substr(1) + "77\n");
       longer.block_sizes = tie.block_sizes;
       longer.is_recording = true;
       const scan_outcome got = scan_input(longer, settings);
@@ -409,7 +409,7 @@ TEST(scan, reads_again_only_what_an_extreme_does_not_hold) {
           << "longer than " << length;
     }
     // Tokens of other lengths, all held: nothing is read again.
-    testing::memory_source different_lengths("1\n22\n333\n4444\n");
+    testing::memory_input different_lengths("1\n22\n333\n4444\n");
     EXPECT_EQ(scan_input(different_lengths, settings).status, scan_status::found);
     EXPECT_EQ(different_lengths.reads_again_made(), 0);
   }
@@ -417,7 +417,7 @@ TEST(scan, reads_again_only_what_an_extreme_does_not_hold) {
 
 TEST(scan, stops_reading_at_the_row_limit) {
   const std::string bytes = numbers(1000) + numbers(5000);
-  testing::memory_source input(bytes);
+  testing::memory_input input(bytes);
   input.block_sizes = {10};
   const scan_outcome got = scan_input(input);
   EXPECT_EQ(got.status, scan_status::found);
@@ -428,7 +428,7 @@ TEST(scan, stops_reading_at_the_row_limit) {
 
 TEST(scan, reports_an_input_without_tokens) {
   for (const std::string bytes : {"", " ", "\n\n\r\n\t\v\f "}) {
-    testing::memory_source input(bytes);
+    testing::memory_input input(bytes);
     const scan_outcome got = scan_input(input);
     EXPECT_EQ(got.failed, failure::none) << bytes.size();
     EXPECT_EQ(got.status, scan_status::no_token) << bytes.size();
@@ -441,7 +441,7 @@ TEST(scan, fails_on_a_failed_read_at_every_step) {
   const std::string bytes = numbers(30);
   for (const bool is_lasting : {false, true}) {
     for (int failing = 1;; ++failing) {
-      testing::memory_source input(bytes);
+      testing::memory_input input(bytes);
       input.block_sizes = {4};
       input.failing_read = failing;
       input.is_failure_lasting = is_lasting;
@@ -465,7 +465,7 @@ TEST(scan, fails_on_a_failed_read_again_at_every_step) {
   for (const std::size_t block : {4U, 18U}) {
     for (const std::size_t match_ahead : {std::size_t{0}, SIZE_MAX}) {
       for (int failing = 1;; ++failing) {
-        testing::memory_source input(bytes);
+        testing::memory_input input(bytes);
         input.failing_read_again = failing;
         const scan_outcome got = scan_input(
             input, {.read_size = block, .keep_limit = 2, .match_ahead_length = match_ahead});
@@ -505,7 +505,7 @@ TEST(scan, fails_when_the_input_changes_while_it_is_read) {
   for (const auto& [bytes, read, unchanged_status] : inputs) {
     for (std::size_t change_after = 0; change_after <= read; change_after += 1 + change_after / 8) {
       for (const way w : {way::by_place, way::held_apart}) {
-        testing::memory_source input(bytes, w != way::held_apart);
+        testing::memory_input input(bytes, w != way::held_apart);
         input.change_after = change_after;
         EXPECT_EQ(scan_either(input, settings, w).failed, failure::read_failed)
             << bytes.size() << " bytes, changed after " << change_after << ", " << name_of(w);
@@ -515,7 +515,7 @@ TEST(scan, fails_when_the_input_changes_while_it_is_read) {
     // In place, changed before any block, or before the last.
     const std::size_t blocks = (read + settings.read_size - 1) / settings.read_size;
     for (const int block : {1, static_cast<int>(blocks)}) {
-      testing::memory_source input(bytes);
+      testing::memory_input input(bytes);
       EXPECT_EQ(
           testing::scan_in_place(input, settings, block, [&input] { input.is_written = true; })
               .failed,
@@ -524,7 +524,7 @@ TEST(scan, fails_when_the_input_changes_while_it_is_read) {
     }
 #endif
     for (const way w : all_ways) {
-      testing::memory_source unchanged(bytes);
+      testing::memory_input unchanged(bytes);
       unchanged.change_after = read + 1;
       const scan_outcome got = scan_either(unchanged, settings, w);
       EXPECT_EQ(got.failed, failure::none) << name_of(w);
@@ -537,7 +537,7 @@ TEST(scan, fails_when_the_input_shrinks_before_a_read_again) {
   scan_settings settings;
   settings.read_size = 4;
   settings.keep_limit = 2;
-  testing::memory_source input("5555\n4444\n6666\n");
+  testing::memory_input input("5555\n4444\n6666\n");
   input.shrink_after = 8;
   input.shrunk_size = 6;
   EXPECT_EQ(scan_input(input, settings).failed, failure::read_failed);
@@ -556,7 +556,7 @@ TEST(scan, reads_a_regular_file_in_step_with_its_buffers) {
   scan_settings settings;
   settings.keep_limit = 4096;
   for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
-    testing::memory_source input(mark + tokens);
+    testing::memory_input input(mark + tokens);
     input.is_recording = true;
     const scan_outcome got = scan_text(input, settings);
     const auto expected = testing::reference_rows(tokens);

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_source.hpp"
+#include "memory_input.hpp"
 #include "program.hpp"
 #include "reference.hpp"
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
   for (const bool is_in_place : {false, true}) {
     if (is_in_place && !is_seekable)
       break;
-    testing::memory_source input(bytes, is_seekable);
+    testing::memory_input input(bytes, is_seekable);
     input.block_sizes = blocks;
     if (is_in_place) {
       settings.mapping = mapping_choice::always;

@@ -1,4 +1,5 @@
-// The reading interface between the scan and wherever its bytes come from.
+// The reading interface of every input that the scan takes its bytes from (a file, text
+// decoded from one, or a test's bytes); scan_source is the layer above, which the scan reads.
 #pragma once
 
 #include <cstddef>
@@ -17,15 +18,15 @@ struct read_result {
   failure failed = failure::none;
 };
 
-// A source hands out its bytes in order, in pieces of whatever size suits it. A seekable source
+// An input hands out its bytes in order, in pieces of whatever size suits it. A seekable input
 // (a regular file) also hands out bytes that were read before, by their offset from the start,
 // as pread does; the scan then keeps long tokens by their offset instead of in memory.
-class input_source {
+class byte_input {
  public:
-  input_source() = default;
-  input_source(const input_source&) = delete;
-  input_source& operator=(const input_source&) = delete;
-  virtual ~input_source() = default;
+  byte_input() = default;
+  byte_input(const byte_input&) = delete;
+  byte_input& operator=(const byte_input&) = delete;
+  virtual ~byte_input() = default;
 
   virtual read_result read(std::span<char> into) = 0;
 
@@ -34,7 +35,7 @@ class input_source {
   // Reads from `offset`; a count short of the buffer means that the input ends sooner.
   virtual read_result read_at(std::uint64_t offset, std::span<char> into) = 0;
 
-  // Where the byte at `offset` lies in the file that the source reads in the end, for reads
+  // Where the byte at `offset` lies in the file that the input reads in the end, for reads
   // that want to be in step with their buffers.
   virtual std::uint64_t file_offset(std::uint64_t offset) const { return offset; }
 
@@ -44,7 +45,7 @@ class input_source {
   virtual bool is_unchanged() = 0;
 
   // The bytes from `start` on, seen in place through a mapping of the whole file, which the
-  // source owns, where `choice` says so; null when they are to be read (text that is converted,
+  // input owns, where `choice` says so; null when they are to be read (text that is converted,
   // not a regular file, nothing to map, the system refuses, or reads are faster). Reads in order
   // may have been made before: the mapping does not depend on them.
   virtual const file_mapping* map(std::uint64_t /*start*/, bool /*is_converted*/,

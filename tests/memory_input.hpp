@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "byte_input.hpp"
 #include "file_mapping.hpp"
-#include "input_source.hpp"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -26,9 +26,9 @@
 
 namespace extreme_rows::testing {
 
-class memory_source final : public input_source {
+class memory_input final : public byte_input {
  public:
-  explicit memory_source(std::string bytes, bool is_seekable = true)
+  explicit memory_input(std::string bytes, bool is_seekable = true)
       : bytes_(std::move(bytes)), is_seekable_(is_seekable) {}
 
   // Reads hand out at most these many bytes each, in turn; empty means as much as asked.
