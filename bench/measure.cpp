@@ -1,13 +1,15 @@
 // Times shell commands in alternation and reports, for each, the median wall time and the
 // largest peak resident memory of any run (from wait4, which covers the command's children).
 //
-//   measure [--expect N FILE]... RUNS WARMUPS COMMAND...
+//   measure [--expect N FILE]... [--before COMMAND] RUNS WARMUPS COMMAND...
 //
 // Prints one line per command: "<median seconds> <peak KiB> <failed runs>". A run fails when it
 // does not exit with status 0, or when the command numbered N (from 1) writes to standard
 // output anything but the bytes of FILE; then measure itself exits with status 1, after its
 // lines, so that a benchmark of a failing or wrong program fails. The output of the other
-// commands is measure's own.
+// commands is measure's own. The command after --before runs, untimed, before every run of
+// every command (it remakes a state of the page cache that a run changes); where it fails, so
+// does the run.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -75,8 +77,14 @@ int main(int argc, char** argv) {
     expected.emplace_back(std::atoi(argv[first + 1]), contents_of(argv[first + 2]));
     first += 3;
   }
+  const char* before = nullptr;
+  if (argc - first >= 2 && std::strcmp(argv[first], "--before") == 0) {
+    before = argv[first + 1];
+    first += 2;
+  }
   if (argc - first < 3) {
-    std::fputs("usage: measure [--expect N FILE]... RUNS WARMUPS COMMAND...\n", stderr);
+    std::fputs("usage: measure [--expect N FILE]... [--before COMMAND] RUNS WARMUPS COMMAND...\n",
+               stderr);
     return 2;
   }
   const int runs = std::atoi(argv[first]);
@@ -97,7 +105,9 @@ int main(int argc, char** argv) {
         if (number == i + 1)
           want = &bytes;
       }
-      const run_result got = run_once(command[i], want != nullptr ? output.c_str() : nullptr);
+      const bool is_ready = before == nullptr || !run_once(before, "/dev/null").is_failed;
+      run_result got = run_once(command[i], want != nullptr ? output.c_str() : nullptr);
+      got.is_failed = got.is_failed || !is_ready;
       const auto at = static_cast<std::size_t>(i);
       if (want != nullptr && contents_of(output.c_str()) != *want)
         ++wrong[at];

@@ -3,23 +3,29 @@
 # temporary directory) and prints a Markdown table of median wall times, their ratios to
 # `cat`, peak resident memory, and start-up instruction counts.
 #
-#   bash bench/run.sh [--quick] [--slow-baseline]
+#   bash bench/run.sh [--quick] [--slow-baseline] [--only INPUT,...:STATE,...]
 #
 # --quick          inputs 1/1024 of their size and 3 runs: shows that the benchmark works
 # --slow-baseline  also time the baseline on huge and fifo (about four minutes a run, so once)
+# --only           the first table alone, for these inputs in these states (either list empty
+#                  for all of them): a partial run, to try a change
 #
 # EXTREME_ROWS_BENCH_DIR chooses where the inputs are kept (default: $TMPDIR or /tmp).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-scale=1 runs=7 warmups=1 slow_baseline=0
+scale=1 runs=7 warmups=1 slow_baseline=0 only=
+usage="usage: $0 [--quick] [--slow-baseline] [--only INPUT,...:STATE,...]"
 for argument in "$@"; do
   case $argument in
     --quick) scale=1024 runs=3 warmups=1 ;;
     --slow-baseline) slow_baseline=1 ;;
-    *) echo "usage: $0 [--quick] [--slow-baseline]" >&2; exit 2 ;;
+    --only=*:*) only=${argument#--only=} ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
+# Whether `item` is in the comma-separated `list`; an empty list holds everything.
+is_listed() { [ -z "$2" ] || [[ ",$2," == *",$1,"* ]]; }
 
 build=$root/build/bench
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEXTREME_ROWS_BENCHMARK=ON \
@@ -98,20 +104,21 @@ pinned() { [ "${#pin[@]}" = 0 ] || printf '%q ' "${pin[@]}"; }
 
 # The shell command that runs a program on one input; for a FIFO, `cat` feeds it. Its
 # standard output is measure's to check.
+# A regular file is run where it lies, `place` when given (a copy of it elsewhere).
 command_for() {
-  local run=$1 input=$2
+  local run=$1 input=$2 place=${3:-$inputs/$2}
   if [ -n "${fed_from[$input]:-}" ]; then
     printf 'cd %q && (cat ../%q/liczby.txt >liczby.txt &) && %q </dev/null' \
       "$inputs/$input" "${fed_from[$input]}" "$run"
   else
-    printf 'cd %q && %s%q </dev/null' "$inputs/$input" "$(pinned)" "$run"
+    printf 'cd %q && %s%q </dev/null' "$place" "$(pinned)" "$run"
   fi
 }
 
 cat_for() {
-  local input=$1
+  local input=$1 place=${2:-}
   [ -n "${fed_from[$input]:-}" ] && input=${fed_from[$input]}
-  printf '%scat %q >/dev/null' "$(pinned)" "$inputs/$input/liczby.txt"
+  printf '%scat %q >/dev/null' "$(pinned)" "${place:-$inputs/$input}/liczby.txt"
 }
 
 notes=()
@@ -133,66 +140,129 @@ echo
 # Where the inputs are, and how this kernel caches a file: a file just written is cached in
 # small pages on every kernel; one read back from the disk in large pages on some (Linux 6.16
 # and later for ext4), where the program sees it in place.
-large_pages=$build/bench/large_pages
+page_sizes=$build/bench/page_sizes
+drop_pages=$build/bench/drop_pages
 filesystem=$(df --output=fstype "$inputs" 2>/dev/null | tail -n 1)
-probe_file=$inputs/wide/liczby.txt
+echo "Kernel: $(uname -r); the inputs' file system: $filesystem."
+echo
+
+mib_bytes=$((1024 * 1024))
 # Written anew and then written out to the disk, so that no writeback runs beside the timing.
 rewrite() {
   local file=$1
   dd if="$file" of="$file.new.$$" bs=8k conv=fsync status=none && mv "$file.new.$$" "$file"
 }
-read_back() { "$build/bench/drop_pages" "$1" && cat "$1" >/dev/null; }
-rewrite "$probe_file"
-written_share=$("$large_pages" "$probe_file" 2>/dev/null || echo '?')
-read_back "$probe_file"
-read_back_share=$("$large_pages" "$probe_file" 2>/dev/null || echo '?')
-echo "Kernel: $(uname -r); the inputs' file system: $filesystem. Of wide, the page cache holds in large pages $written_share % just written and $read_back_share % read back."
-echo
-
-# The three states of a file's pages that users meet, each made before an input's runs:
-# written anew in 8 KiB pieces and never read, as a program writes a file (small pages); its
-# pages dropped and the file read once (large pages where the kernel makes them); and cold,
-# its pages dropped before each run of each command, which `cold_of` puts in front of it.
-states=(written read-back cold)
-make_state() {
+read_back() { "$drop_pages" "$1" && cat "$1" >/dev/null; }
+# Read back, then its first 32 MiB dropped and written again in 8 KiB pieces (read past the
+# cache, so that no read-ahead caches them first): small pages at the start, large after where
+# the kernel makes them, as some kernels leave a file read back.
+small_start() {
+  local file=$1 start=$((32 * mib_bytes / scale))
+  read_back "$file" && "$drop_pages" "$file" 0 "$start" &&
+    dd if="$file" of="$file" bs=8k count=$((start / 8192)) iflag=direct conv=notrunc,fsync status=none
+}
+# The states of a file's pages that users meet. Made once before an input's runs: *written*,
+# anew in 8 KiB pieces and never read, as a program writes a file (small pages); *read-back*,
+# its pages dropped and the file read once (large pages where the kernel makes them);
+# *small-start*, as above; and a copy on a tmpfs in small pages (Debian 13's /tmp) and on one
+# in large pages. Made again before each run, which changes them: *cold*, its pages dropped;
+# *first-half* and *second-half*, that half cached.
+states=(written read-back small-start first-half second-half cold tmpfs-small tmpfs-large)
+# A tmpfs of each kind where this user can mount one; its states are left out elsewhere.
+tmpfs_root=$(mktemp -d "${TMPDIR:-/tmp}/extreme_rows_bench_tmpfs.XXXXXX")
+unmount_all() {
+  for kind in small large; do
+    mountpoint -q "$tmpfs_root/$kind" && umount "$tmpfs_root/$kind"
+    rmdir "$tmpfs_root/$kind" 2>/dev/null || true
+  done
+  rmdir "$tmpfs_root" 2>/dev/null || true
+}
+trap unmount_all EXIT
+for kind in small large; do
+  mkdir -p "$tmpfs_root/$kind"
+  huge=never
+  [ "$kind" = large ] && huge=always
+  if ! mount -t tmpfs -o "size=3G,huge=$huge" tmpfs "$tmpfs_root/$kind" 2>/dev/null; then
+    notes+=("tmpfs-$kind: left out, since this user cannot mount a tmpfs.")
+  fi
+done
+is_state_here() {
   case $1 in
-    written) rewrite "$2" ;;
-    read-back) read_back "$2" ;;
-    cold) "$build/bench/drop_pages" "$2" ;;
+    tmpfs-*) mountpoint -q "$tmpfs_root/${1#tmpfs-}" ;;
+    # Only a file of 64 MiB or more (at full scale) has a start apart from the rest.
+    small-start | *-half) [ "$(stat -c %s "$2")" -ge $((64 * mib_bytes / scale)) ] ;;
+    *) true ;;
   esac
 }
-cold_of() {
-  local state=$1 file=$2 command=$3
-  if [ "$state" = cold ]; then
-    printf '%q %q && %s' "$build/bench/drop_pages" "$file" "$command"
-  else
-    printf '%s' "$command"
-  fi
+# The directory where an input is run from in a state: a tmpfs state's copy, or the input's.
+place_of() {
+  local state=$1 input=$2
+  case $state in
+    tmpfs-*) echo "$tmpfs_root/${state#tmpfs-}/$input" ;;
+    *) echo "$inputs/$input" ;;
+  esac
+}
+# Makes a state once, before an input's runs.
+make_state() {
+  local state=$1 input=$2 file=$inputs/$2/liczby.txt
+  case $state in
+    written) rewrite "$file" ;;
+    read-back) read_back "$file" ;;
+    small-start) small_start "$file" ;;
+    tmpfs-*)
+      mkdir -p "$(place_of "$state" "$input")"
+      cp "$file" "$(place_of "$state" "$input")/liczby.txt"
+      ;;
+  esac
+}
+# The command that makes a state again before each run, where the runs change it.
+remake_of() {
+  local state=$1 file=$2
+  case $state in
+    cold) printf '%q %q' "$drop_pages" "$file" ;;
+    first-half | second-half) printf '%q %q %q' "$build/bench/cache_half" "$file" "${state%-half}" ;;
+    *) echo true ;;
+  esac
 }
 
-echo "| input | state | program | read path | map every file | cat | program / faster of the two | program / cat | peak memory: program | read path | map every file |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| input | state | pages | program | read path | map every file | cat | program / faster of the two | program / cat | peak memory: program | read path | map every file |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 for input in everyday wide equal huge "${files[@]:4:6}" utf16; do
-  file=$inputs/$input/liczby.txt
+  is_listed "$input" "${only%%:*}" || continue
   for state in "${states[@]}"; do
-    make_state "$state" "$file"
+    is_listed "$state" "${only#*:}" || continue
+    is_state_here "$state" "$inputs/$input/liczby.txt" || continue
+    make_state "$state" "$input"
+    place=$(place_of "$state" "$input")
+    file=$place/liczby.txt
+    remake=$(remake_of "$state" "$file")
+    # The state as the runs find it.
+    sh -c "$remake"
+    pages=$("$page_sizes" "$file" 2>/dev/null || echo '?')
     results=$("$measure" --expect 1 "$inputs/$input/report" --expect 2 "$inputs/$input/report" \
-      --expect 3 "$inputs/$input/report" \
-      "$runs" "$warmups" "$(cold_of "$state" "$file" "$(command_for "$program" "$input")")" \
-      "$(cold_of "$state" "$file" "$(command_for "$read_program" "$input")")" \
-      "$(cold_of "$state" "$file" "$(command_for "$map_program" "$input")")" \
-      "$(cold_of "$state" "$file" "$(cat_for "$input")")")
+      --expect 3 "$inputs/$input/report" --before "$remake" "$runs" "$warmups" \
+      "$(command_for "$program" "$input" "$place")" \
+      "$(command_for "$read_program" "$input" "$place")" \
+      "$(command_for "$map_program" "$input" "$place")" \
+      "$(cat_for "$input" "$place")")
     read -r program_s program_kib _ <<<"$(sed -n 1p <<<"$results")"
     read -r read_s read_kib _ <<<"$(sed -n 2p <<<"$results")"
     read -r map_s map_kib _ <<<"$(sed -n 3p <<<"$results")"
     read -r cat_s _ <<<"$(sed -n 4p <<<"$results")"
     faster_s=$(awk -v a="$read_s" -v b="$map_s" 'BEGIN { print (a < b ? a : b) }')
-    printf '| %s | %s | %.3f s | %.3f s | %.3f s | %.3f s | %s | %s | %s MiB | %s MiB | %s MiB |\n' \
-      "$input" "$state" "$program_s" "$read_s" "$map_s" "$cat_s" "$(ratio "$program_s" "$faster_s")" \
-      "$(ratio "$program_s" "$cat_s")" "$(mib "$program_kib")" "$(mib "$read_kib")" "$(mib "$map_kib")"
+    printf '| %s | %s | %s | %.3f s | %.3f s | %.3f s | %.3f s | %s | %s | %s MiB | %s MiB | %s MiB |\n' \
+      "$input" "$state" "$pages" "$program_s" "$read_s" "$map_s" "$cat_s" \
+      "$(ratio "$program_s" "$faster_s")" "$(ratio "$program_s" "$cat_s")" \
+      "$(mib "$program_kib")" "$(mib "$read_kib")" "$(mib "$map_kib")"
+    [[ $state == tmpfs-* ]] && rm -r "$place"
   done
 done
 echo
+
+if [ -n "$only" ]; then
+  echo "Medians of $runs runs after $warmups warm-up, in alternation; scale 1/$scale; the first table only, for $only."
+  exit 0
+fi
 
 # The floor of each tie shape in each state, measured beside the program: what an exact
 # answer needs at the least, in place through a mapping and by reads (bench/floor.cpp); the
@@ -202,13 +272,13 @@ echo "|---|---|---|---|---|---|"
 for input in "${files[@]:4:6}"; do
   file=$inputs/$input/liczby.txt
   quoted=$(printf %q "$file")
-  for state in "${states[@]}"; do
-    make_state "$state" "$file"
+  for state in written read-back cold; do
+    make_state "$state" "$input"
     results=$("$measure" --expect 1 "$inputs/$input/report" --expect 2 "$inputs/$input/report" \
-      --expect 3 "$inputs/$input/report" "$runs" "$warmups" \
-      "$(cold_of "$state" "$file" "$(command_for "$program" "$input")")" \
-      "$(cold_of "$state" "$file" "$(pinned)$build/bench/floor map $quoted")" \
-      "$(cold_of "$state" "$file" "$(pinned)$build/bench/floor read $quoted")")
+      --expect 3 "$inputs/$input/report" --before "$(remake_of "$state" "$file")" "$runs" "$warmups" \
+      "$(command_for "$program" "$input")" \
+      "$(pinned)$build/bench/floor map $quoted" \
+      "$(pinned)$build/bench/floor read $quoted")
     read -r program_s _ <<<"$(sed -n 1p <<<"$results")"
     read -r in_place_s _ <<<"$(sed -n 2p <<<"$results")"
     read -r by_reads_s _ <<<"$(sed -n 3p <<<"$results")"
