@@ -12,7 +12,7 @@
 //       holds long tokens, and a new extreme's bytes copied only past what it shares with the
 //       extreme that it replaces.
 // map:  the file mapped, with the program's hints: large pages, the pages a few MiB ahead of
-//       the scan mapped at once, and those behind it given back every 16 MiB but for the first
+//       the scan mapped at once, and those behind it given back every 8 MiB but for the first
 //       8 MiB of each extreme; each token compared in place.
 // Prints the rows of the smallest and of the largest, as the program does.
 #include <fcntl.h>
@@ -31,7 +31,7 @@ constexpr std::size_t mebibyte = std::size_t{1} << 20;
 constexpr std::size_t block = std::size_t{256} * 1024;
 // The program's hints for a file seen in place.
 constexpr std::size_t populate_step = 4 * mebibyte;
-constexpr std::size_t release_step = 16 * mebibyte;
+constexpr std::size_t release_step = 8 * mebibyte;
 constexpr std::size_t resident = 8 * mebibyte;
 constexpr std::size_t page = 4096;
 // The room of a hold of the read floor: the tie shapes' tokens are 17 MiB at most.

@@ -35,7 +35,7 @@ std::vector<std::uint64_t> frames(const char* bytes, std::size_t pages, std::siz
   if (map < 0)
     return entries;
   const auto first = reinterpret_cast<std::uintptr_t>(bytes) / page;
-  const ssize_t want = static_cast<ssize_t>(pages * sizeof(std::uint64_t));
+  const auto want = static_cast<ssize_t>(pages * sizeof(std::uint64_t));
   if (pread(map, entries.data(), static_cast<std::size_t>(want),
             static_cast<off_t>(first * sizeof(std::uint64_t))) != want)
     entries.assign(pages, 0);
@@ -84,8 +84,8 @@ bool folio_sizes(const char* bytes, std::size_t pages, std::size_t page,
 }
 
 std::string size_name(std::uint64_t bytes) {
-  return bytes >= 1024 * 1024 ? std::to_string(bytes / 1024 / 1024) + " MiB"
-                              : std::to_string(bytes / 1024) + " KiB";
+  return bytes >= std::uint64_t{1024} * 1024 ? std::to_string(bytes / 1024 / 1024) + " MiB"
+                                             : std::to_string(bytes / 1024) + " KiB";
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     cached_pages += end - i;
     i = end;
   }
-  const double cached_bytes = static_cast<double>(cached_pages * page);
+  const auto cached_bytes = static_cast<double>(cached_pages * page);
   std::printf("cached %.0f %%", share(cached_bytes, static_cast<double>(pages * page)));
   std::map<std::uint64_t, std::uint64_t> bytes_in;
   if (cached_pages != 0 && folio_sizes(bytes, pages, page, bytes_in)) {

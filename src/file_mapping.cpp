@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
@@ -22,9 +23,7 @@ namespace {
 
 // The size of the large pages that a file can be mapped in, a PMD's on x86-64 and 64-bit ARM.
 constexpr std::uint64_t large_page = std::uint64_t{2} * 1024 * 1024;
-// How many of them are asked about, spread across the file from its start: all must be cached,
-// and all but the first in large pages, since a file read back from the disk is cached in small
-// pages in its first 30 MiB, as the system reads ahead in small steps first.
+// How many of them are spread across the file from its start, to be asked about.
 constexpr std::uint64_t samples = 8;
 
 // POSIX gives the page size always.
@@ -98,21 +97,36 @@ bool file_mapping::is_page_lost() const {
   return extreme_rows::is_page_lost();
 }
 
-// A file that is not cached is read: the system reads ahead of read() as fast as it maps pages
-// at faults, and the mapping costs more. A short file that is cached is seen in place in small
-// pages too: the system maps them 16 at a fault, fewer faults than a read buffer's first touch
-// takes, and none is given back; from 32 MiB on, in 4 KiB pages each page costs a fault and an
-// entry of the address cache, more than the kernel's copy of it into a buffer (figures in
+// A short file that is cached is seen in place in small pages too: the system maps them 16 at
+// a fault, fewer faults than a read buffer's first touch takes, and none is given back. From
+// 32 MiB on, in 4 KiB pages each page costs a fault and an entry of the address cache, more
+// than the kernel's copy of it into a buffer: a long file is seen in place where the samples
+// that are cached are in large pages, at least half of them. The rest of it, not cached, then comes
+// in by the mapping's faults, which read ahead in the same large pages on a system that caches the
+// file so. A file of which nothing is cached tells nothing of that, and is read (figures in
 // bench/README.md).
 scan_path file_mapping::faster_path() const {
   assert(bytes_ != nullptr);
   if (size_ < samples * large_page)
     return is_cached(0, size_) ? scan_path::in_place_cached : scan_path::read_not_cached;
-  for (std::uint64_t i = 0; i < samples; ++i) {
-    if (!is_cached(sample(i), page_size()))
-      return scan_path::read_not_cached;
+  // The first sample is not asked: a file read back from the disk is cached small in its
+  // first tens of MiB (the read-ahead's first steps) and large after, and is still faster in
+  // place.
+  std::uint64_t cached = 0;
+  for (std::uint64_t i = 1; i < samples; ++i) {
+    if (is_cached(sample(i), page_size()))
+      cached |= std::uint64_t{1} << i;
   }
-  return is_in_large_pages() ? scan_path::in_place_large_pages : scan_path::read_small_pages;
+  if (cached == 0)
+    return scan_path::read_not_cached;
+  // At least half, since where the system began to read a part of the file in, its read-ahead
+  // took small steps first, and a sample can fall there.
+  const auto count = static_cast<std::uint64_t>(std::popcount(cached));
+  if (2 * large_pages_among(cached) < count)
+    return scan_path::read_small_pages;
+  constexpr std::uint64_t all_but_the_first = (std::uint64_t{1} << samples) - 2;
+  return cached == all_but_the_first ? scan_path::in_place_large_pages
+                                     : scan_path::in_place_large_in_part;
 }
 
 // The first small page of large page i of `samples`, spread from the start of the file.
@@ -140,27 +154,32 @@ bool file_mapping::is_cached(std::size_t first, std::size_t length) const {
   return std::all_of(pages, pages + count, [](unsigned char state) { return (state & 1) != 0; });
 }
 
-bool file_mapping::is_in_large_pages() const {
+std::uint64_t file_mapping::large_pages_among(std::uint64_t which) const {
 #if defined(__linux__) && defined(MADV_POPULATE_READ)
   const std::size_t small_page = page_size();
-  // One small page of each sample is mapped: the whole large page comes with it where it is one.
-  // A page that cannot be mapped (the file shrank since) is not counted, and the file is read.
-  // The first sample is not asked: a file read back from the disk is cached small in its first
-  // 30 MiB (the read-ahead's first steps) and large after, and is still faster in place.
-  for (std::uint64_t i = 1; i < samples; ++i)
-    (void)::madvise(bytes_ + sample(i), small_page, MADV_POPULATE_READ);
-  const bool is_large = large_pages_mapped() >= (samples - 1) * large_page;
+  // One small page of each sample is mapped: the whole large page comes with it where it is one,
+  // and the process's count of them grows by one. A page that cannot be mapped (the file shrank
+  // since) is not counted.
+  const std::uint64_t before = large_pages_mapped();
+  for (std::uint64_t i = 0; i < samples; ++i) {
+    if ((which >> i & 1) != 0)
+      (void)::madvise(bytes_ + sample(i), small_page, MADV_POPULATE_READ);
+  }
+  const std::uint64_t after = large_pages_mapped();
   // Unmapped again, whole, until the scan comes to them, so that the look costs no memory: the
   // page cache keeps them, and a large page comes back at one fault. (Part of one would split
   // it and leave the rest mapped in small pages.) Only a hint. Each lies within the file.
-  for (std::uint64_t i = 1; i < samples; ++i) {
+  for (std::uint64_t i = 0; i < samples; ++i) {
+    if ((which >> i & 1) == 0)
+      continue;
     assert(sample(i) + large_page <= size_);
     (void)::madvise(bytes_ + sample(i), large_page, MADV_DONTNEED);
   }
-  return is_large;
+  return after > before ? (after - before) / large_page : 0;
 #else
   // Where the system cannot tell, its file systems cache in small pages.
-  return false;
+  (void)which;
+  return 0;
 #endif
 }
 

@@ -50,7 +50,8 @@ class file_mapping {
  private:
   void advise(std::uint64_t first, std::uint64_t last, int advice, bool is_inward) const;
   bool is_cached(std::size_t first, std::size_t length) const;
-  bool is_in_large_pages() const;
+  // How many of the samples of the bits set in `which` are in large pages.
+  std::uint64_t large_pages_among(std::uint64_t which) const;
   std::size_t sample(std::uint64_t i) const;
 
   char* bytes_ = nullptr;

@@ -31,7 +31,7 @@ struct scan_settings {
   // Of a file seen in place, the pages behind the scan are given back each time it has seen
   // this many more bytes, but for the first resident_limit bytes of the extremes and of the token
   // that goes on, which are compared again: this bounds what a mapped file costs in memory.
-  std::size_t release_step = std::size_t{16} * 1024 * 1024;
+  std::size_t release_step = std::size_t{8} * 1024 * 1024;
   std::size_t resident_limit = std::size_t{8} * 1024 * 1024;
   // Of a file seen in place, the pages this far ahead of the scan are mapped in one call,
   // rather than at a fault for every few.

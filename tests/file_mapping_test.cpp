@@ -206,29 +206,48 @@ bool drop_from_cache(const std::string& path) {
   return is_dropped && !is_all_cached(path);
 }
 
-// Reads the first `length` bytes of the file, with no read-ahead, so that the page cache holds
-// them and not the rest; false where it holds all of it all the same.
-bool cache_the_start(const std::string& path, std::size_t length) {
+// Reads [first, end) of the file, with no read-ahead, so that the page cache holds those bytes
+// in small pages and not the rest; false where it holds all of it all the same.
+bool cache_in_small_pages(const std::string& path, std::size_t first, std::size_t end) {
   const int descriptor = ::open(path.c_str(), O_RDONLY);
   EXPECT_GE(descriptor, 0);
   (void)::posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
-  std::string start(4096, '\0');
-  for (std::size_t at = 0; at < length; at += start.size())
-    EXPECT_EQ(::pread(descriptor, start.data(), start.size(), static_cast<off_t>(at)), 4096);
+  std::string page(4096, '\0');
+  for (std::size_t at = first; at < end; at += page.size())
+    EXPECT_EQ(::pread(descriptor, page.data(), page.size(), static_cast<off_t>(at)), 4096);
   ::close(descriptor);
   return !is_all_cached(path);
 }
 
-// Whether the file, mapped by the test, is cached in large pages past its start: the system
-// maps a whole large page at a fault where the page cache holds one (the file's mapping in
-// /proc/self/smaps then counts it).
-bool is_in_large_pages(const std::string& path) {
+// Whether the page at `offset` of the file is cached in a large page: mapped by the test, the
+// whole large page comes at the first touch where the page cache holds one (the mapping in
+// /proc/self/smaps then counts it). A page that is not cached is read in.
+bool is_large_page_at(const std::string& path, std::size_t offset) {
   const test_mapping mapped(path);
   if (mapped.bytes() == nullptr)
     return false;
-  const std::size_t last_large_page = mapped.size() / (2 << 20) - 1;
-  (void)*(static_cast<const volatile char*>(mapped.bytes()) + last_large_page * (2 << 20));
+  (void)*(static_cast<const volatile char*>(mapped.bytes()) + offset);
   return testing::file_large_page_kib_at(mapped.bytes()) > 0;
+}
+
+// Whether the file is cached in large pages past its start.
+bool is_in_large_pages(const std::string& path) {
+  const std::size_t large_page = 2 << 20;
+  return is_large_page_at(path, (std::filesystem::file_size(path) / large_page - 1) * large_page);
+}
+
+// Reads [first, end) of the file in through a mapping that asks for large pages, so that the
+// page cache holds them so, as a system that caches the file in large pages does; false where
+// it holds other pages there, or the whole file.
+bool cache_in_large_pages(const std::string& path, std::size_t first, std::size_t end) {
+  const test_mapping mapped(path);
+  if (mapped.bytes() == nullptr)
+    return false;
+  char* range = const_cast<char*>(mapped.bytes()) + first;
+  (void)::madvise(range, end - first, MADV_HUGEPAGE);
+  (void)::madvise(range, end - first, MADV_POPULATE_READ);
+  const auto large_kib = static_cast<std::size_t>(testing::file_large_page_kib_at(range));
+  return large_kib * 1024 >= end - first && !is_all_cached(path);
 }
 
 // 32 MiB written a small page at a time, as most programs write.
@@ -241,13 +260,14 @@ void write_long_file(const std::string& path) {
   ::close(descriptor);
 }
 
-// A file of 16 MiB or more is seen in place only where it is cached in large pages: one just
-// written is cached in small pages on most file systems, one that is not cached at all is read
-// from the disk as fast by read(), and one whose pages the system cannot tell of (here: no
-// descriptor left for /proc's summary) is read. A shorter file is seen in place where it is
-// cached, in pages of any size, and read where it is not. Each case first checks that it has
-// the state that it is about: on a tmpfs (Debian 13's /tmp) no file can be dropped from the
-// cache, and one there may be in large pages.
+// A file of 16 MiB or more is seen in place only where what is cached of it is in large pages:
+// one just written is cached in small pages on most file systems, one cached in part in small
+// pages is read, one cached in part in large pages is seen in place (its faults bring the
+// rest), one of which nothing is cached tells nothing and is read, and one whose pages the
+// system cannot tell of (here: no descriptor left for /proc's summary) is read. A shorter file
+// is seen in place where it is cached, in pages of any size, and read where it is not. Each
+// case first checks that it has the state that it is about: on a tmpfs (Debian 13's /tmp) no
+// file can be dropped from the cache, and one there may be in large pages.
 TEST_F(file_mapping_test, sees_in_place_only_what_is_cached_in_pages_that_pay) {
   const auto path_of = [this](bool is_long, bool is_cut_off_from_proc) {
     file_input file;
@@ -267,11 +287,28 @@ TEST_F(file_mapping_test, sees_in_place_only_what_is_cached_in_pages_that_pay) {
             is_large ? scan_path::in_place_large_pages : scan_path::read_small_pages)
       << "just written";
   EXPECT_EQ(path_of(true, true), scan_path::read_small_pages) << "no descriptor for /proc";
+  constexpr std::size_t half = std::size_t{16} * 1024 * 1024;
   if (drop_from_cache(path_)) {
     EXPECT_EQ(path_of(true, false), scan_path::read_not_cached) << "not cached";
-    // Cached in its first half alone: every part of it is asked.
-    if (cache_the_start(path_, std::size_t{16} * 1024 * 1024)) {
-      EXPECT_EQ(path_of(true, false), scan_path::read_not_cached) << "its first half cached";
+    // Cached in its first half alone, in small pages: what is cached is asked, past the start.
+    if (cache_in_small_pages(path_, 0, half) && !is_large_page_at(path_, half / 4)) {
+      EXPECT_EQ(path_of(true, false), scan_path::read_small_pages)
+          << "its first half cached in small pages";
+    }
+    if (drop_from_cache(path_) && cache_in_large_pages(path_, half, 2 * half)) {
+      EXPECT_EQ(path_of(true, false), scan_path::in_place_large_in_part)
+          << "its second half cached in large pages";
+      // The same but for the large page where the cached part begins, in small pages, as where
+      // the system's read-ahead began: most of the samples decide.
+      constexpr std::size_t large_page = 2 << 20;
+      if (drop_from_cache(path_) && cache_in_small_pages(path_, half, half + large_page) &&
+          cache_in_large_pages(path_, half + large_page, 2 * half) &&
+          !is_large_page_at(path_, half)) {
+        EXPECT_EQ(path_of(true, false), scan_path::in_place_large_in_part)
+            << "its second half cached, but for its first large page, in large pages";
+      }
+    } else {
+      std::printf("long, half cached in large pages: left out, as they cannot be made here\n");
     }
   } else {
     std::printf("long, not cached: left out, as the file system keeps its files cached\n");
@@ -283,7 +320,7 @@ TEST_F(file_mapping_test, sees_in_place_only_what_is_cached_in_pages_that_pay) {
   EXPECT_EQ(path_of(false, true), scan_path::in_place_cached) << "short, no descriptor";
   if (drop_from_cache(path_)) {
     EXPECT_EQ(path_of(false, false), scan_path::read_not_cached) << "short, not cached";
-    if (cache_the_start(path_, std::size_t{1024} * 1024)) {
+    if (cache_in_small_pages(path_, 0, std::size_t{1024} * 1024)) {
       EXPECT_EQ(path_of(false, false), scan_path::read_not_cached) << "short, its first MiB cached";
     }
   } else
