@@ -67,6 +67,7 @@ bool file_mapping::map(int descriptor, std::uint64_t file_size, std::uint64_t st
   if (bytes == MAP_FAILED)
     return false;
   bytes_ = static_cast<char*>(bytes);
+  descriptor_ = descriptor;
   size_ = size;
   start_ = static_cast<std::size_t>(start);
   return true;
@@ -87,6 +88,7 @@ void file_mapping::unmap() {
   // Nothing was written, so unmapping cannot lose data, and its result has no use.
   (void)::munmap(bytes_, size_);
   bytes_ = nullptr;
+  descriptor_ = -1;
   size_ = 0;
   start_ = 0;
 }
@@ -103,8 +105,7 @@ bool file_mapping::is_page_lost() const {
 // than the kernel's copy of it into a buffer: a long file is seen in place where the samples
 // that are cached are in large pages, at least half of them. The rest of it, not cached, then comes
 // in by the mapping's faults, which read ahead in the same large pages on a system that caches the
-// file so. A file of which nothing is cached tells nothing of that, and is read (figures in
-// bench/README.md).
+// file so. Of a file of which nothing is cached, the system is asked how it reads one in.
 scan_path file_mapping::faster_path() const {
   assert(bytes_ != nullptr);
   if (size_ < samples * large_page)
@@ -118,7 +119,8 @@ scan_path file_mapping::faster_path() const {
       cached |= std::uint64_t{1} << i;
   }
   if (cached == 0)
-    return scan_path::read_not_cached;
+    return is_brought_in_large_pages() ? scan_path::in_place_brought_in_large
+                                       : scan_path::read_not_cached;
   // At least half, since where the system began to read a part of the file in, its read-ahead
   // took small steps first, and a sample can fall there.
   const auto count = static_cast<std::uint64_t>(std::popcount(cached));
@@ -134,10 +136,10 @@ std::size_t file_mapping::sample(std::uint64_t i) const {
   return static_cast<std::size_t>(size_ / large_page * i / samples * large_page);
 }
 
-// Whether every page of [first, first + length) is in the page cache, asked before any of them is
+// How many pages of [first, first + length) are in the page cache, asked before any of them is
 // mapped, since mincore counts mapped pages as cached. It fails only for a range that is not
 // mapped, and then leaves the pages counted as not cached.
-bool file_mapping::is_cached(std::size_t first, std::size_t length) const {
+std::size_t file_mapping::cached_pages(std::size_t first, std::size_t length) const {
   const std::size_t page = page_size();
   // A range of at most 32 MiB of 4 KiB pages, or more of larger ones.
   constexpr std::size_t most_pages = 8192;
@@ -151,7 +153,12 @@ bool file_mapping::is_cached(std::size_t first, std::size_t length) const {
 #else
   (void)::mincore(bytes_ + first, length, pages);
 #endif
-  return std::all_of(pages, pages + count, [](unsigned char state) { return (state & 1) != 0; });
+  return static_cast<std::size_t>(
+      std::count_if(pages, pages + count, [](unsigned char state) { return (state & 1) != 0; }));
+}
+
+bool file_mapping::is_cached(std::size_t first, std::size_t length) const {
+  return cached_pages(first, length) == (length + page_size() - 1) / page_size();
 }
 
 std::uint64_t file_mapping::large_pages_among(std::uint64_t which) const {
@@ -180,6 +187,36 @@ std::uint64_t file_mapping::large_pages_among(std::uint64_t which) const {
   // Where the system cannot tell, its file systems cache in small pages.
   (void)which;
   return 0;
+#endif
+}
+
+// The middle sample's large page is asked for at a fault, as the system would read it in for a
+// mapping that wants large pages, only where nothing near it is cached; then its pages are
+// dropped from the cache again, with what the system read ahead of them, so that the file is
+// left as cold as it was: pages left cached there make the system's read-ahead for the scan
+// start again in small pages after them (figures in bench/README.md).
+bool file_mapping::is_brought_in_large_pages() const {
+#if defined(__linux__) && defined(MADV_POPULATE_READ) && defined(MADV_HUGEPAGE) && \
+    defined(POSIX_FADV_DONTNEED)
+  // The system reads two large pages at such a fault.
+  constexpr std::size_t read_in = 2 * large_page;
+  const std::size_t first = sample(samples / 2);
+  assert(first + read_in <= size_);
+  if (cached_pages(first, read_in) != 0)
+    return false;
+  char* const page = bytes_ + first;
+  const std::uint64_t before = large_pages_mapped();
+  // Asked of this large page alone. The scan maps it again whole where it is large.
+  (void)::madvise(page, large_page, MADV_HUGEPAGE);
+  (void)::madvise(page, page_size(), MADV_POPULATE_READ);
+  const bool is_large = large_pages_mapped() >= before + large_page;
+  (void)::madvise(page, large_page, MADV_DONTNEED);
+  // Only a hint: pages left cached cost the scan a little time, and read the same.
+  (void)::posix_fadvise(descriptor_, static_cast<off_t>(first), static_cast<off_t>(read_in),
+                        POSIX_FADV_DONTNEED);
+  return is_large;
+#else
+  return false;
 #endif
 }
 

@@ -49,12 +49,17 @@ class file_mapping {
 
  private:
   void advise(std::uint64_t first, std::uint64_t last, int advice, bool is_inward) const;
+  std::size_t cached_pages(std::size_t first, std::size_t length) const;
   bool is_cached(std::size_t first, std::size_t length) const;
   // How many of the samples of the bits set in `which` are in large pages.
   std::uint64_t large_pages_among(std::uint64_t which) const;
+  // Whether the system reads this file in from the disk in large pages where a fault asks for
+  // them.
+  bool is_brought_in_large_pages() const;
   std::size_t sample(std::uint64_t i) const;
 
   char* bytes_ = nullptr;
+  int descriptor_ = -1;  // the file's, owned by whoever opened it
   std::size_t size_ = 0;
   std::size_t start_ = 0;
   bool is_guarded_ = false;

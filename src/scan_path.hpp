@@ -7,16 +7,18 @@ namespace extreme_rows {
 enum class scan_path {
   unchosen,
   // Seen in place: as a test asked; a short file that is cached, in pages of any size; a long
-  // one cached in large pages; a long one cached in part, in large pages.
+  // one cached in large pages; a long one cached in part, in large pages; a long one not
+  // cached, which the system reads in in large pages.
   in_place_as_asked,
   in_place_cached,
   in_place_large_pages,
   in_place_large_in_part,
+  in_place_brought_in_large,
   // Read: as a test asked; on a system where the program maps nothing (Windows); not a regular
   // file; text converted from UTF-16 or UTF-32; no bytes past the byte-order mark; holes, which a
   // mapping would fill; a SIGBUS blocked and pending, which the mapping's handler would take on; no
-  // address space for the whole file; not cached (a short file: not all of it); cached in small
-  // pages, or pages that the system cannot tell of.
+  // address space for the whole file; not cached (a short file: not all of it) and not read in in
+  // large pages; cached in small pages, or pages that the system cannot tell of.
   read_as_asked,
   read_no_mapping_here,
   read_not_regular,
@@ -31,7 +33,8 @@ enum class scan_path {
 
 inline bool is_in_place(scan_path path) {
   return path == scan_path::in_place_as_asked || path == scan_path::in_place_cached ||
-         path == scan_path::in_place_large_pages || path == scan_path::in_place_large_in_part;
+         path == scan_path::in_place_large_pages || path == scan_path::in_place_large_in_part ||
+         path == scan_path::in_place_brought_in_large;
 }
 
 }  // namespace extreme_rows

@@ -184,16 +184,21 @@ class test_mapping {
   char* bytes_ = nullptr;
 };
 
-// Whether the page cache holds every page of the file now, asked through a mapping of the
-// test's own, which maps none of them.
-bool is_all_cached(const std::string& path) {
+// How many pages of the file the page cache holds now, asked through a mapping of the test's
+// own, which maps none of them; -1 where it cannot be asked.
+long cached_page_count(const std::string& path) {
   const test_mapping mapped(path);
   if (mapped.bytes() == nullptr)
-    return false;
+    return -1;
   std::vector<unsigned char> pages((mapped.size() + 4095) / 4096);
-  const bool is_asked =
-      ::mincore(const_cast<char*>(mapped.bytes()), mapped.size(), pages.data()) == 0;
-  return is_asked && std::all_of(pages.begin(), pages.end(), [](auto page) { return page & 1; });
+  if (::mincore(const_cast<char*>(mapped.bytes()), mapped.size(), pages.data()) != 0)
+    return -1;
+  return std::count_if(pages.begin(), pages.end(), [](auto page) { return (page & 1) != 0; });
+}
+
+bool is_all_cached(const std::string& path) {
+  return cached_page_count(path) ==
+         static_cast<long>((std::filesystem::file_size(path) + 4095) / 4096);
 }
 
 // Drops the file from the page cache; false where the file system keeps it (tmpfs, whose pages
@@ -263,7 +268,8 @@ void write_long_file(const std::string& path) {
 // A file of 16 MiB or more is seen in place only where what is cached of it is in large pages:
 // one just written is cached in small pages on most file systems, one cached in part in small
 // pages is read, one cached in part in large pages is seen in place (its faults bring the
-// rest), one of which nothing is cached tells nothing and is read, and one whose pages the
+// rest), one of which nothing is cached is seen in place where the system reads it in in
+// large pages (and is left as cold as it was), and one whose pages the
 // system cannot tell of (here: no descriptor left for /proc's summary) is read. A shorter file
 // is seen in place where it is cached, in pages of any size, and read where it is not. Each
 // case first checks that it has the state that it is about: on a tmpfs (Debian 13's /tmp) no
@@ -289,7 +295,20 @@ TEST_F(file_mapping_test, sees_in_place_only_what_is_cached_in_pages_that_pay) {
   EXPECT_EQ(path_of(true, true), scan_path::read_small_pages) << "no descriptor for /proc";
   constexpr std::size_t half = std::size_t{16} * 1024 * 1024;
   if (drop_from_cache(path_)) {
-    EXPECT_EQ(path_of(true, false), scan_path::read_not_cached) << "not cached";
+    // Whether this system reads the file in in large pages where a mapping asks for them.
+    const bool is_read_in_large = cache_in_large_pages(path_, half, 2 * half);
+    ASSERT_TRUE(drop_from_cache(path_));
+    EXPECT_EQ(path_of(true, false),
+              is_read_in_large ? scan_path::in_place_brought_in_large : scan_path::read_not_cached)
+        << "not cached";
+    EXPECT_EQ(cached_page_count(path_), 0) << "the look left pages of it cached";
+    // Where a page near the middle is cached, the system is not asked, so that no page that
+    // another reader left cached is dropped.
+    if (cache_in_small_pages(path_, half + 4096, half + 8192)) {
+      EXPECT_EQ(path_of(true, false), scan_path::read_not_cached) << "a page cached mid-file";
+      EXPECT_EQ(cached_page_count(path_), 1) << "the look dropped a page that it did not read";
+      ASSERT_TRUE(drop_from_cache(path_));
+    }
     // Cached in its first half alone, in small pages: what is cached is asked, past the start.
     if (cache_in_small_pages(path_, 0, half) && !is_large_page_at(path_, half / 4)) {
       EXPECT_EQ(path_of(true, false), scan_path::read_small_pages)

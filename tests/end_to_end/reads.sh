@@ -49,8 +49,9 @@ path_taken() {
 
 # A regular file of bytes or UTF-8 that is cached is seen in place: mapped whole, and read only
 # for its first four bytes, where a mark may stand; from 16 MiB on only where its pages are
-# cached large: one just written, cached in small pages, is read after a look at its pages, and
-# so is one not cached at all; one cached small in its first large page alone, as a file read
+# cached large: one just written, cached in small pages, is read after a look at its pages; one
+# not cached at all is seen in place where the system reads it in in large pages, and read
+# after a look where it does not; one cached small in its first large page alone, as a file read
 # back from the disk is, is seen in place, and one cached small after it is read. Every other
 # input is read: one with holes, which a mapping would fill on tmpfs, converted text, a FIFO, a
 # device, and a file that fstat calls empty but that has bytes, as those of /proc. A kind that
@@ -94,7 +95,6 @@ LAYERS
       large_sparse) prefix=("${large[@]}") ;;
       large_small_first) want_path='mapped whole' want_pages='^.L+$' prefix=("${layered[@]}" never always) ;;
       large_small_after) want_path='read after a look with reads' want_pages='^.s+$' prefix=("${layered[@]}" always never) ;;
-      large_cold) want_path='read after a look with reads' ;;
       # The program's own command line: its path, one token that ends with a NUL byte.
       proc) rows='1 1' ;;
       device) want_path=read rows= ;;
@@ -105,8 +105,13 @@ LAYERS
         plain | utf8_mark | utf16le | large | large_utf8_mark) cp "$kind" liczby.txt ;;
         large_written) cp large liczby.txt ;;
         large_sparse) cp --sparse=always "$kind" liczby.txt ;;
-        # Not cached: its pages dropped, where the file system lets them go.
-        large_cold) cp large liczby.txt; sync liczby.txt; dd if=liczby.txt iflag=nocache count=0 status=none ;;
+        # Not cached: its pages dropped, where the file system lets them go. Seen in place where
+        # the system reads it in in large pages.
+        large_cold)
+          cp large liczby.txt; sync liczby.txt; dd if=liczby.txt iflag=nocache count=0 status=none
+          want_path='read after a look with reads'
+          python3 "$here/end_to_end/page_sizes.py" --read-in-large liczby.txt && want_path='mapped whole'
+          ;;
         fifo) mkfifo liczby.txt; cat plain >liczby.txt 2>/dev/null & writer=$! ;;
         proc) ln -s /proc/self/cmdline liczby.txt ;;
         device) ln -s /dev/null liczby.txt ;;
