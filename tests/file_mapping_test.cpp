@@ -238,7 +238,8 @@ bool is_large_page_at(const std::string& path, std::size_t offset) {
 // Whether the file is cached in large pages past its start.
 bool is_in_large_pages(const std::string& path) {
   const std::size_t large_page = 2 << 20;
-  return is_large_page_at(path, (std::filesystem::file_size(path) / large_page - 1) * large_page);
+  const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
+  return is_large_page_at(path, (size / large_page - 1) * large_page);
 }
 
 // Reads [first, end) of the file in through a mapping that asks for large pages, so that the
