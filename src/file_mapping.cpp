@@ -198,7 +198,7 @@ std::uint64_t file_mapping::large_pages_among(std::uint64_t which) const {
 bool file_mapping::is_brought_in_large_pages() const {
 #if defined(__linux__) && defined(MADV_POPULATE_READ) && defined(MADV_HUGEPAGE) && \
     defined(POSIX_FADV_DONTNEED)
-  // The system reads two large pages at such a fault.
+  // The system reads one large page at such a fault in a range marked random, two elsewhere.
   constexpr std::size_t read_in = 2 * large_page;
   const std::size_t first = sample(samples / 2);
   assert(first + read_in <= size_);
@@ -206,11 +206,15 @@ bool file_mapping::is_brought_in_large_pages() const {
     return false;
   char* const page = bytes_ + first;
   const std::uint64_t before = large_pages_mapped();
-  // Asked of this large page alone. The scan maps it again whole where it is large.
+  // Asked of this large page alone, marked random so that no more is read in. The random mark is
+  // taken back after; the large-page one stays, since the only way back (MADV_NOHUGEPAGE) would
+  // forbid the scan a large mapping there.
   (void)::madvise(page, large_page, MADV_HUGEPAGE);
+  (void)::madvise(page, large_page, MADV_RANDOM);
   (void)::madvise(page, page_size(), MADV_POPULATE_READ);
   const bool is_large = large_pages_mapped() >= before + large_page;
   (void)::madvise(page, large_page, MADV_DONTNEED);
+  (void)::madvise(page, large_page, MADV_NORMAL);
   // Only a hint: pages left cached cost the scan a little time, and read the same.
   (void)::posix_fadvise(descriptor_, static_cast<off_t>(first), static_cast<off_t>(read_in),
                         POSIX_FADV_DONTNEED);
