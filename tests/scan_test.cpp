@@ -176,18 +176,29 @@ std::size_t mapped_bound(const scan_settings& settings) {
          3 * settings.resident_limit + 4 * testing::small_page;
 }
 
+constexpr std::size_t kib = 1024;
+
+// The settings of the tests of pages: blocks and resident parts of 64 KiB, far smaller than the
+// program's, so that a few MiB show every step.
+scan_settings page_settings(std::size_t release_step, std::size_t populate_step) {
+  scan_settings settings;
+  settings.read_size = 64 * kib;
+  settings.release_step = release_step;
+  settings.resident_limit = 64 * kib;
+  settings.populate_step = populate_step;
+  return settings;
+}
+
+// The small page that holds `offset`.
+std::size_t page_of(std::size_t offset) { return offset / testing::small_page; }
+
 // However long the input and its tokens, what is mapped of a file seen in place stays within a
 // release step, the pages populated ahead, a block or two and the resident part of each
 // extreme and of the token that goes on: the pages behind the scan are given back, but for the
 // first bytes of each extreme, which are compared again. The largest is the first token, the
 // smallest the second; every later token differs from both at its first byte.
 TEST(scan, gives_back_the_pages_behind_the_scan) {
-  constexpr std::size_t kib = 1024;
-  scan_settings settings;
-  settings.read_size = 64 * kib;
-  settings.release_step = 1024 * kib;
-  settings.resident_limit = 64 * kib;
-  settings.populate_step = 1024 * kib;
+  const scan_settings settings = page_settings(1024 * kib, 1024 * kib);
   const std::string largest(300 * kib, '9');
   const std::string smallest = '5' + std::string(200 * kib - 1, '7');
   std::string bytes = largest + "\n" + smallest + "\n";
@@ -200,36 +211,29 @@ TEST(scan, gives_back_the_pages_behind_the_scan) {
   EXPECT_LE(scan.peak * testing::small_page, mapped_bound(settings))
       << "of " << bytes.size() << " bytes";
   // Before the last block: the extremes' first pages stay, the rest of them is given back.
-  const auto page = [](std::size_t offset) { return offset / testing::small_page; };
   const std::size_t second = largest.size() + 1;
-  EXPECT_TRUE(last[page(0)]) << "the largest's first page";
-  EXPECT_TRUE(last[page(settings.resident_limit - 1)]) << "the largest's resident end";
-  EXPECT_FALSE(last[page(200 * kib)]) << "the largest past its resident part";
-  EXPECT_TRUE(last[page(second + testing::small_page)]) << "the smallest's first pages";
+  EXPECT_TRUE(last[page_of(0)]) << "the largest's first page";
+  EXPECT_TRUE(last[page_of(settings.resident_limit - 1)]) << "the largest's resident end";
+  EXPECT_FALSE(last[page_of(200 * kib)]) << "the largest past its resident part";
+  EXPECT_TRUE(last[page_of(second + testing::small_page)]) << "the smallest's first pages";
   // Its resident part ends within a page, which holds bytes still wanted.
-  EXPECT_TRUE(last[page(second + settings.resident_limit - 1)]) << "the smallest's resident end";
-  EXPECT_FALSE(last[page(second + 150 * kib)]) << "the smallest past its resident part";
-  EXPECT_FALSE(last[page(bytes.size() / 2)]) << "a token behind the scan";
+  EXPECT_TRUE(last[page_of(second + settings.resident_limit - 1)]) << "the smallest's resident end";
+  EXPECT_FALSE(last[page_of(second + 150 * kib)]) << "the smallest past its resident part";
+  EXPECT_FALSE(last[page_of(bytes.size() / 2)]) << "a token behind the scan";
 }
 
 // A token that goes on across a release keeps its first pages, which are compared again once
 // it ends: the pages behind the scan within it go.
 TEST(scan, keeps_the_first_pages_of_the_token_that_goes_on) {
-  constexpr std::size_t kib = 1024;
-  scan_settings settings;
-  settings.read_size = 64 * kib;
-  settings.release_step = 512 * kib;
-  settings.resident_limit = 64 * kib;
-  settings.populate_step = 64 * kib;
+  const scan_settings settings = page_settings(512 * kib, 64 * kib);
   const std::string bytes = "5\n" + std::string(4096 * kib, '7') + "\n";
   const watched_scan scan = scan_watching_pages(bytes, settings);
   ASSERT_EQ(scan.got.status, scan_status::found);
   const std::vector<bool>& last = scan.last;
   ASSERT_FALSE(last.empty()) << "pagemap cannot be read";
-  const auto page = [](std::size_t offset) { return offset / testing::small_page; };
-  EXPECT_TRUE(last[page(2 + 2 * testing::small_page)]) << "the token's first pages";
-  EXPECT_TRUE(last[page(2 + settings.resident_limit - 1)]) << "the token's resident end";
-  EXPECT_FALSE(last[page(2048 * kib)]) << "the token behind the scan";
+  EXPECT_TRUE(last[page_of(2 + 2 * testing::small_page)]) << "the token's first pages";
+  EXPECT_TRUE(last[page_of(2 + settings.resident_limit - 1)]) << "the token's resident end";
+  EXPECT_FALSE(last[page_of(2048 * kib)]) << "the token behind the scan";
 }
 
 // Comparisons with a long extreme bring its pages back: they count toward a release as the
@@ -237,12 +241,7 @@ TEST(scan, keeps_the_first_pages_of_the_token_that_goes_on) {
 // compared with the largest to its last byte, far past the largest's resident part. (Pages
 // are mapped only a block or so ahead here, so that those brought back show.)
 TEST(scan, counts_the_pages_that_comparisons_bring_back) {
-  constexpr std::size_t kib = 1024;
-  scan_settings settings;
-  settings.read_size = 64 * kib;
-  settings.release_step = 1024 * kib;
-  settings.resident_limit = 64 * kib;
-  settings.populate_step = 64 * kib;
+  const scan_settings settings = page_settings(1024 * kib, 64 * kib);
   const std::string largest(3072 * kib, '9');
   std::string bytes = largest + "\n1\n";
   for (int i = 0; i < 3; ++i)
@@ -257,7 +256,6 @@ TEST(scan, counts_the_pages_that_comparisons_bring_back) {
 
 // Pages ahead of the scan are mapped before it comes to them, a populate step at a time.
 TEST(scan, maps_the_pages_ahead_of_the_scan_at_once) {
-  constexpr std::size_t kib = 1024;
   scan_settings settings;
   settings.read_size = 4 * kib;
   settings.populate_step = 1024 * kib;
@@ -270,9 +268,9 @@ TEST(scan, maps_the_pages_ahead_of_the_scan_at_once) {
   });
   ASSERT_EQ(got.status, scan_status::found);
   ASSERT_FALSE(after_first.empty()) << "pagemap cannot be read";
-  EXPECT_TRUE(after_first[512 * kib / testing::small_page]) << "within the step";
-  EXPECT_TRUE(after_first[1024 * kib / testing::small_page - 1]) << "at the step's end";
-  EXPECT_FALSE(after_first[1536 * kib / testing::small_page]) << "past the step";
+  EXPECT_TRUE(after_first[page_of(512 * kib)]) << "within the step";
+  EXPECT_TRUE(after_first[page_of(1024 * kib) - 1]) << "at the step's end";
+  EXPECT_FALSE(after_first[page_of(1536 * kib)]) << "past the step";
 }
 #endif
 
